@@ -1,0 +1,409 @@
+// The engine's shared types and the SEARCHER: one position with its derived
+// data, its game history, its ply stack and its thread members. Every
+// subsystem hangs its member functions here; each block below is owned by the
+// folder named in its heading.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+typedef uint8_t u8;
+typedef int8_t i8;
+typedef uint16_t u16;
+typedef int16_t i16;
+typedef uint32_t u32;
+typedef int32_t i32;
+typedef uint64_t u64;
+typedef int64_t i64;
+typedef u64 BITBOARD;
+typedef u32 MOVE;
+
+#define VERSION "2.7.6 RV"
+
+// limits
+enum {
+    MAX_PLY = 64,          // ply-stack entries; the search never goes past ply 63
+    MAX_MOVES = 256,       // move list capacity of one node
+    MAX_BAD = 64,          // losing captures parked by the picker
+    MAX_GAME_PLY = 1024,   // game half-moves the driver accepts
+    // the history also holds a search's plies (null moves included) on top
+    // of the longest game, so no search from a full game writes past it
+    MAX_HSTACK = MAX_GAME_PLY + MAX_PLY + 16,
+};
+
+// colours, piece codes and types
+enum { white, black, neutral };
+enum { blank, wking, wqueen, wrook, wbishop, wknight, wpawn,
+       bking, bqueen, brook, bbishop, bknight, bpawn, elephant };
+enum { king = 1, queen, rook, bishop, knight, pawn };
+
+// 0x88 squares
+enum {
+    A1 = 0x00, B1, C1, D1, E1, F1, G1, H1,
+    A2 = 0x10, B2, C2, D2, E2, F2, G2, H2,
+    A3 = 0x20, B3, C3, D3, E3, F3, G3, H3,
+    A4 = 0x30, B4, C4, D4, E4, F4, G4, H4,
+    A5 = 0x40, B5, C5, D5, E5, F5, G5, H5,
+    A6 = 0x50, B6, C6, D6, E6, F6, G6, H6,
+    A7 = 0x60, B7, C7, D7, E7, F7, G7, H7,
+    A8 = 0x70, B8, C8, D8, E8, F8, G8, H8,
+};
+
+// castling rights
+enum { WSLC_FLAG = 1, WLC_FLAG = 2, BSLC_FLAG = 4, BLC_FLAG = 8 };
+
+constexpr int file_of(int sq) { return sq & 7; }
+constexpr int rank_of(int sq) { return sq >> 4; }
+constexpr int SQ(int r, int f) { return (r << 4) | f; }
+constexpr int SQ64(int sq) { return ((sq >> 4) << 3) | (sq & 7); }
+constexpr int SQ8864(int sq64) { return ((sq64 >> 3) << 4) | (sq64 & 7); }
+constexpr int MIRRORR(int sq) { return sq ^ 0x70; }
+constexpr int COMBINE(int c, int t) { return c * 6 + t; }
+constexpr int PCOLOR(int p) { return p > 6; }
+constexpr bool on_board(int sq) { return (sq & 0x88) == 0; }
+constexpr int invert(int c) { return 1 - c; }
+
+// the move word
+constexpr u32 EP_FLAG = 0x10000000;
+constexpr u32 CASTLE_FLAG = 0x20000000;
+constexpr u32 FROM_MASK = 0x000000ff;
+constexpr u32 CAP_PROM = 0x0ff00000;
+constexpr int m_from(u32 m) { return m & 0xff; }
+constexpr int m_to(u32 m) { return (m >> 8) & 0xff; }
+constexpr int m_piece(u32 m) { return (m >> 16) & 0xf; }
+constexpr int m_capture(u32 m) { return (m >> 20) & 0xf; }
+constexpr int m_promote(u32 m) { return (m >> 24) & 0xf; }
+constexpr bool is_ep(u32 m) { return (m & EP_FLAG) != 0; }
+constexpr bool is_castle(u32 m) { return (m & CASTLE_FLAG) != 0; }
+constexpr bool is_cap_prom(u32 m) { return (m & CAP_PROM) != 0; }
+constexpr u32 make_move(int from, int to, int piece, int capture = 0, int promote = 0, u32 flags = 0) {
+    return u32(from) | (u32(to) << 8) | (u32(piece) << 16) | (u32(capture) << 20) |
+           (u32(promote) << 24) | flags;
+}
+
+// score bounds
+enum {
+    MATE_SCORE = 20000,
+    WIN_SCORE = 3000,     // beyond this a score counts as a mate-distance score
+    MAX_SCORE = 20000,
+};
+
+// node types and bounds
+enum { PV_NODE, CUT_NODE, ALL_NODE };
+enum { HASH_MISS, HASH_NO_NULL, HASH_FOUND, HASH_NEAR_CUT, EXACT, UPPER, LOWER, HASH_BUSY };
+
+// search states
+enum {
+    STATE_NULL = 1, STATE_MOVES = 2, STATE_IID = 4, STATE_SINGULAR = 8,
+};
+
+// A pair of scores: middle game and end game.
+struct SCORE {
+    i16 mid = 0;
+    i16 end = 0;
+    SCORE() = default;
+    constexpr SCORE(int m, int e) : mid(i16(m)), end(i16(e)) {}
+    void zero() { mid = 0; end = 0; }
+    void add(int m, int e) { mid = i16(mid + m); end = i16(end + e); }
+    void sub(int m, int e) { mid = i16(mid - m); end = i16(end - e); }
+    void add(const SCORE& s) { add(s.mid, s.end); }
+    void sub(const SCORE& s) { sub(s.mid, s.end); }
+    bool operator==(const SCORE& o) const { return mid == o.mid && end == o.end; }
+};
+
+// Spin lock: exchange 1 in to take it, spin on plain reads while held.
+struct SPINLOCK {
+    std::atomic<int> v{0};
+};
+inline void l_lock(SPINLOCK& l) {
+    while (l.v.exchange(1, std::memory_order_acquire))
+        while (l.v.load(std::memory_order_relaxed)) {}
+}
+inline void l_unlock(SPINLOCK& l) { l.v.store(0, std::memory_order_release); }
+
+// piece-list node
+struct LIST {
+    int sq;
+    LIST* prev;
+    LIST* next;
+};
+
+// one record per half-move made
+struct HIST_STACK {
+    u32 move;
+    int castle;
+    int epsquare;
+    int fifty;
+    int checks;
+    int rev_check;
+    LIST* capt_prev;
+    LIST* prom_prev;
+    SCORE pcsq_score[2];
+    BITBOARD all_bb;
+    u64 hash_key;
+    u64 pawn_hash_key;
+    BITBOARD pieces_bb[2];
+    BITBOARD pawns_bb[2];
+    static char start_fen[128];
+};
+
+// one entry of the ply stack: a node under search
+struct STACK {
+    int pv_length;
+    u32 current_move;
+    int count;
+    int current_index;
+    int bad_index;
+    int gen_status;
+    int sortm;
+    int best_score;
+    u32 best_move;
+    u32 hash_move;
+    int hash_flags;
+    int hash_depth;
+    int hash_score;
+    int extension;
+    int reduction;
+    int mate_threat;
+    int singular;
+    int legal_moves;
+    int alpha;
+    int beta;
+    int depth;
+    int o_alpha;
+    int o_beta;
+    int o_depth;
+    int node_type;
+    int next_node_type;
+    int flag;
+    int search_state;
+    int noncap_start;
+    bool all_done;
+    bool second_pass;
+    u32 killer[2];
+    u32 refutation_move;
+    int qcheck_depth;
+    int eval_score;
+    u64 start_nodes;
+    u32 move_st[MAX_MOVES];
+    int score_st[MAX_MOVES];
+    u32 bad_st[MAX_BAD];
+    u32 pv[MAX_PLY];
+};
+
+// The time control and the budgets of the current search (driver/clock.cpp).
+struct CHESS_CLOCK {
+    int mps = 10;
+    int inc = 0;
+    int p_time = 60000;
+    int o_time = 60000;
+    int max_st = 16777216;
+    int max_sd = 64;
+    int search_time = 0;
+    int maximum_time = 0;
+    int infinite = 0;
+    int pondering = 0;
+    void set_stime(int hply);
+    bool is_timed() const { return max_st == 16777216 && max_sd == 64; }
+};
+
+struct PROCESSOR;
+
+// Pawn-structure facts the rest of the evaluation reads (eval/).
+struct tagPAWNREC {
+    u8 passed[2];
+    u8 pawn_files[2];
+    u8 ksq[2];
+    i8 cover_done[2];
+    u8 king_danger[2];
+    i16 shelter[2];   // can exceed an int8: cover, storm and open files add up
+};
+typedef tagPAWNREC PAWNREC;
+
+// one pawn-hash entry
+struct PAWNHASH {
+    u64 checksum;
+    SCORE score;
+    PAWNREC pawnrec;
+};
+
+// one eval-hash entry
+struct EVALHASH {
+    u32 check;
+    i16 score;
+    i16 unused;
+};
+
+// piece tables (board/position.cpp)
+extern const char piece_name[];
+extern const char file_name[];
+extern const char rank_name[];
+extern const int pic_tab[16];
+extern const int piece_cv[16];
+extern const int piece_see_v[16];
+extern const int piece_mask[16];
+extern const int pawn_dir[2];
+extern BITBOARD __unit_bb[128];
+extern int pcsq[14][128];
+extern const u64 piece_hkey[14][64];
+extern const u64 cast_hkey[16];
+extern const u64 ep_hkey[8];
+extern const char start_fen[];
+
+inline int PIECE(int p) { return pic_tab[p]; }
+
+class SEARCHER {
+public:
+    // ---- position (board/) ----
+    int* board;
+    STACK* pstack;
+    int player;
+    int opponent;
+    int castle;
+    int epsquare;
+    int fifty;
+    int hply;
+    int ply;
+    int stop_ply;
+    int pawn_c[2];
+    int piece_c[2];
+    int man_c[15];
+    int all_man_c;
+    BITBOARD all_bb;
+    BITBOARD pieces_bb[2];
+    BITBOARD pawns_bb[2];
+    u64 hash_key;
+    u64 pawn_hash_key;
+    SCORE pcsq_score[2];
+    PAWNREC pawnrec;
+    int board_buf[192];
+    LIST* list[128];
+    LIST* plist[15];
+    HIST_STACK hstack[MAX_HSTACK];
+    STACK stack[MAX_PLY];
+
+    // ---- thread members (smp/) ----
+    u64 nodes;
+    u64 qnodes;
+    u64 time_check;
+    int splits;
+    int bad_splits;
+    int egbb_probes;
+    std::atomic<int> stop_flag;
+    bool used;
+    int processor_id;
+    SEARCHER* master;
+    SPINLOCK lock;
+    int n_workers;
+    SEARCHER* workers[32];
+
+    SEARCHER();
+    ~SEARCHER();
+    SEARCHER(const SEARCHER&) = delete;
+    SEARCHER& operator=(const SEARCHER&) = delete;
+
+    // ---- position and FEN (board/position.cpp) ----
+    void pcAdd(int pc, int sq, LIST* after);
+    void pcRemove(int pc, int sq, LIST*& prev);
+    void set_board(const char* fen);
+    void init_data();
+    void get_fen(char* out) const;
+    void new_board();
+    void print_board() const;
+    void mirror();
+
+    // ---- attacks, moves, make/unmake, generation (board/) ----
+    int attacks(int col, int sq) const;
+    int checks(u32 move, int& rev_check) const;
+    void do_move(const u32& move);
+    void undo_move();
+    void do_null();
+    void undo_null();
+    void PUSH_MOVE(u32 move) { do_move(move); ply++; pstack++; }
+    void POP_MOVE() { ply--; pstack--; undo_move(); }
+    void gen_caps(bool recap = false);
+    void gen_noncaps();
+    void gen_all();
+    void gen_checks();
+    void print_allmoves();
+    int san_mov(u32& move, char* text);
+
+    // ---- legality, exchange, picker (board/) ----
+    int in_check(u32 move) const;
+    int pinned_on_king(int sq, int col) const;
+    void gen_evasions();
+    int is_legal_fast(u32 move) const;
+    int is_legal(u32& move);
+    int see(u32 move);
+    u32 get_move();
+    u32 get_qmove();
+    bool hply_in_check() const { return hply > 0 && hstack[hply - 1].checks != 0; }
+
+    // ---- game end (driver/) ----
+    int print_result(bool print);
+    bool draw() const;
+    void print_game() const;
+
+    // ---- evaluation (eval/) ----
+    void pre_calculate();
+    int eval(bool skip_hash = false);
+
+    // ---- hash tables (search/) ----
+    int probe_hash(int col, const u64& hash_key, int depth, int ply, int& score, u32& move,
+                   int alpha, int beta, int& mate_threat, int& singular, int& h_depth, bool exclusive);
+    void record_hash(int col, const u64& hash_key, int depth, int ply, int flags, int score, u32 move,
+                     int mate_threat, int singular);
+    void prefetch_tt();
+    void prefetch_qtt();
+
+    // ---- search (search/) ----
+    void qsearch();
+    u32 find_best();
+    void print_pv(int score);
+    void check_quit();
+
+    // ---- parallel search (smp/) ----
+    void COPY(SEARCHER* from);
+    void clear_block();
+
+    // ---- process-wide state ----
+    static std::atomic<int> abort_search;
+    static int korvane;
+    static int analysis_mode;
+    static int pv_print_style;
+    static int resign_value;
+    static int resign_count;
+    static int first_search;
+    static int last_book_move;
+    static u32 expected_move;
+    static int root_score;
+    static int root_failed_low;
+    static int search_depth;
+    static int start_time;
+    static unsigned poll_nodes;
+    static int egbb_is_loaded;
+    static int egbb_load_type;
+    static int probe_depth;
+    static int in_egbb;
+    static CHESS_CLOCK chess_clock;
+    static int history[14][64];
+    static u32 refutation[14][64];
+};
+
+// The game position every command acts on, and the searcher of every root search.
+extern SEARCHER searcher;
+extern SEARCHER* main_searcher;
+
+// output (driver/io.cpp): all lines go through these, under lock_io
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+extern SPINLOCK lock_io;
+extern SPINLOCK lock_smp;
+
+// move text (board/move_text.cpp)
+void mov_str(const u32& move, char* out);
+void mov_strx(const u32& move, char* out);
+void sq_str(const int& sq, char* out);
+void str_sq(const char* text, int& sq);
+void str_mov(u32& move, char* text);

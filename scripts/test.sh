@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the engine twice (optimised, and with address + undefined-behaviour
+# sanitizers) and runs every test against both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+for kind in release asan; do
+  dir=build-test/$kind
+  case $kind in
+    release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+    asan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=address) ;;
+  esac
+  cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "== tests: $kind build"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done

@@ -1,0 +1,46 @@
+// One search thread: 32 SEARCHER slots, the slot it runs now, the state word
+// other threads command it through, and its own hash tables.
+#pragma once
+
+#include "board/searcher.h"
+
+struct TT_ENTRY {
+    u64 check;   // hash_key XOR data: a torn slot never matches
+    u64 data;
+};
+
+enum { P_SLEEPING, P_IDLE, P_RUNNING, P_LEAVE };
+
+struct PROCESSOR {
+    SEARCHER searchers[32];
+    SEARCHER* searcher = nullptr;
+    std::atomic<int> state{P_SLEEPING};
+    TT_ENTRY* hash_tab[2] = {nullptr, nullptr};
+    PAWNHASH* pawn_hash_tab = nullptr;
+    EVALHASH* eval_hash_tab = nullptr;
+
+    void set_main();
+    bool has_block() const;
+
+    // hash tables (search/hash.cpp)
+    void reset_hash_tab(u32 entries);
+    void reset_pawn_hash_tab(u32 entries);
+    void reset_eval_hash_tab(u32 entries);
+    void delete_hash_tables();
+    static void clear_hash_tables();
+
+    // threads (smp/)
+    static void create(int id);
+    static void kill(int id);
+    void idle_loop();
+
+    static int n_processors;
+    static std::atomic<int> n_idle_processors;
+    static int SMP_SPLIT_DEPTH;
+    static int age;
+    static u32 hash_tab_mask;
+    static u32 pawn_hash_tab_mask;
+    static u32 eval_hash_tab_mask;
+};
+
+extern PROCESSOR* processors[32];
