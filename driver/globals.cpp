@@ -39,3 +39,6 @@ int result = 0;
 bool log_on = false;
 bool book_loaded = false;
 std::atomic<bool> egbb_thread_stoped{false};
+
+SEARCHER searcher;
+SEARCHER* main_searcher = nullptr;
