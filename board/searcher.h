@@ -280,7 +280,10 @@ public:
     int board_buf[192];
     LIST* list[128];
     LIST* plist[15];
-    HIST_STACK hstack[MAX_HSTACK];
+    // hstack[-1] exists: it carries the check status of a position set up
+    // from FEN, so "is the side to move in check" is always hstack[hply - 1]
+    HIST_STACK hstack_buf[MAX_HSTACK + 1];
+    HIST_STACK* const hstack = hstack_buf + 1;
     STACK stack[MAX_PLY];
 
     // ---- thread members (smp/) ----
@@ -338,7 +341,11 @@ public:
     int see(u32 move);
     u32 get_move();
     u32 get_qmove();
-    bool hply_in_check() const { return hply > 0 && hstack[hply - 1].checks != 0; }
+    bool hply_in_check() const { return hstack[hply - 1].checks != 0; }
+
+    // ---- opening book (book/) ----
+    u32 get_book_move();   // a book move for the root, or 0
+    void show_book_moves();
 
     // ---- game end (driver/) ----
     int print_result(bool print);
