@@ -287,19 +287,19 @@ public:
     STACK stack[MAX_PLY];
 
     // ---- thread members (smp/) ----
-    u64 nodes;
-    u64 qnodes;
-    u64 time_check;
-    int splits;
-    int bad_splits;
-    int egbb_probes;
-    std::atomic<int> stop_flag;
-    bool used;
-    int processor_id;
-    SEARCHER* master;
+    u64 nodes = 0;
+    u64 qnodes = 0;
+    u64 time_check = 0;
+    int splits = 0;
+    int bad_splits = 0;
+    int egbb_probes = 0;
+    std::atomic<int> stop_flag{0};
+    bool used = false;
+    int processor_id = 0;
+    SEARCHER* master = nullptr;
     SPINLOCK lock;
-    int n_workers;
-    SEARCHER* workers[32];
+    int n_workers = 0;
+    SEARCHER* workers[32] = {};
 
     SEARCHER();
     ~SEARCHER();

@@ -1,1 +1,131 @@
+// The processor records, their start-up, and copying one searcher into another.
 #include "smp/processor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+PROCESSOR* processors[32] = {};
+int PROCESSOR::n_processors = 1;
+std::atomic<int> PROCESSOR::n_idle_processors{0};
+int PROCESSOR::SMP_SPLIT_DEPTH = 4;
+
+void PROCESSOR::set_main() {
+    searcher = &searchers[0];
+    searcher->used = true;
+    searcher->processor_id = 0;
+    state = P_RUNNING;
+}
+
+bool PROCESSOR::has_block() const {
+    for (const SEARCHER& s : searchers)
+        if (!s.used) return true;
+    return false;
+}
+
+void init_processors() {
+    if (processors[0]) return;
+    PROCESSOR* p = new PROCESSOR;
+    p->set_main();
+    // the default sizes are tiny; without even these the engine cannot run
+    if (!p->reset_hash_tab(0) || !p->reset_eval_hash_tab(0) || !p->reset_pawn_hash_tab(0)) {
+        print("Error (out of memory): hash tables\n");
+        std::abort();
+    }
+    processors[0] = p;
+    PROCESSOR::n_processors = 1;
+    PROCESSOR::n_idle_processors = 0;
+    main_searcher = &p->searchers[0];
+}
+
+// Nodes are owned per searcher, so every list pointer is mapped to this
+// searcher's node for the same square.
+static LIST* own_node(LIST* const* list, const LIST* node) { return node ? list[node->sq] : nullptr; }
+
+void SEARCHER::COPY(SEARCHER* from) {
+    // position
+    std::memcpy(board_buf, from->board_buf, sizeof(board_buf));
+    for (int pc = 0; pc < 15; pc++) {
+        LIST* prev = nullptr;
+        plist[pc] = nullptr;
+        for (const LIST* n = from->plist[pc]; n; n = n->next) {
+            LIST* mine = list[n->sq];
+            mine->prev = prev;
+            if (prev) prev->next = mine;
+            else plist[pc] = mine;
+            prev = mine;
+        }
+        if (prev) prev->next = nullptr;
+    }
+    player = from->player;
+    opponent = from->opponent;
+    castle = from->castle;
+    epsquare = from->epsquare;
+    fifty = from->fifty;
+    hply = from->hply;
+    ply = from->ply;
+    for (int c = 0; c < 2; c++) {
+        pawn_c[c] = from->pawn_c[c];
+        piece_c[c] = from->piece_c[c];
+        pieces_bb[c] = from->pieces_bb[c];
+        pawns_bb[c] = from->pawns_bb[c];
+        pcsq_score[c] = from->pcsq_score[c];
+    }
+    std::memcpy(man_c, from->man_c, sizeof(man_c));
+    all_man_c = from->all_man_c;
+    all_bb = from->all_bb;
+    hash_key = from->hash_key;
+    pawn_hash_key = from->pawn_hash_key;
+    pawnrec = from->pawnrec;
+
+    // history, from the guard record before the first move up to hply
+    for (int i = -1; i <= hply; i++) {
+        hstack[i] = from->hstack[i];
+        hstack[i].capt_prev = own_node(list, from->hstack[i].capt_prev);
+        hstack[i].prom_prev = own_node(list, from->hstack[i].prom_prev);
+    }
+
+    // search line: killers everywhere, the node fields up to the current ply
+    for (int i = 0; i < MAX_PLY; i++) {
+        stack[i].killer[0] = from->stack[i].killer[0];
+        stack[i].killer[1] = from->stack[i].killer[1];
+    }
+    for (int i = 0; i <= ply; i++) {
+        STACK& t = stack[i];
+        const STACK& f = from->stack[i];
+        t.current_move = f.current_move;
+        t.count = f.count;
+        t.best_score = f.best_score;
+        t.best_move = f.best_move;
+        t.hash_move = f.hash_move;
+        t.hash_flags = f.hash_flags;
+        t.hash_depth = f.hash_depth;
+        t.hash_score = f.hash_score;
+        t.extension = f.extension;
+        t.reduction = f.reduction;
+        t.mate_threat = f.mate_threat;
+        t.singular = f.singular;
+        t.alpha = f.alpha;
+        t.beta = f.beta;
+        t.depth = f.depth;
+        t.o_alpha = f.o_alpha;
+        t.o_beta = f.o_beta;
+        t.o_depth = f.o_depth;
+        t.node_type = f.node_type;
+        t.next_node_type = f.next_node_type;
+        t.flag = f.flag;
+        t.search_state = f.search_state;
+        t.eval_score = f.eval_score;
+    }
+    pstack = stack + ply;
+}
+
+void SEARCHER::clear_block() {
+    l_lock(lock_smp);
+    used = false;
+    PROCESSOR* p = processors[processor_id];
+    if (p->state == P_RUNNING) {
+        p->searcher = nullptr;
+        p->state = P_IDLE;
+    }
+    l_unlock(lock_smp);
+}

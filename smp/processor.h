@@ -4,6 +4,8 @@
 
 #include "board/searcher.h"
 
+// Read and written by every thread without a lock: the two words are only
+// ever touched through relaxed atomic accesses (search/hash.cpp).
 struct TT_ENTRY {
     u64 check;   // hash_key XOR data: a torn slot never matches
     u64 data;
@@ -22,10 +24,11 @@ struct PROCESSOR {
     void set_main();
     bool has_block() const;
 
-    // hash tables (search/hash.cpp)
-    void reset_hash_tab(u32 entries);
-    void reset_pawn_hash_tab(u32 entries);
-    void reset_eval_hash_tab(u32 entries);
+    // hash tables (search/hash.cpp); false when memory ran out, the old
+    // tables are then kept
+    bool reset_hash_tab(u32 entries);
+    bool reset_pawn_hash_tab(u32 entries);
+    bool reset_eval_hash_tab(u32 entries);
     void delete_hash_tables();
     static void clear_hash_tables();
 
@@ -44,3 +47,7 @@ struct PROCESSOR {
 };
 
 extern PROCESSOR* processors[32];
+
+// Start-up: processor 0 with its tables at the current sizes, and
+// main_searcher pointing at its first slot. Safe to call more than once.
+void init_processors();
