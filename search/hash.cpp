@@ -1,0 +1,335 @@
+// Transposition table, eval and pawn hash tables: allocation, sizing,
+// clearing, probing and storing.
+#include "search/hash.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/commands.h"
+
+int PROCESSOR::age = 0;
+u32 PROCESSOR::hash_tab_mask = 255;
+u32 PROCESSOR::pawn_hash_tab_mask = 255;
+u32 PROCESSOR::eval_hash_tab_mask = 255;
+
+// sizes the size commands print; the real entries may be padded larger
+constexpr int TT_PRINT_SIZE = 16;
+constexpr int PAWN_PRINT_SIZE = 24;
+constexpr int EVAL_PRINT_SIZE = 8;
+
+static_assert(sizeof(TT_ENTRY) == 16, "four slots must fill one 64-byte block");
+
+namespace {
+
+// ---- allocation: every new table is zeroed so it holds no stale matches ----
+
+void* alloc_aligned_zero(size_t bytes) {
+    bytes = (bytes + TT_ALIGN - 1) / TT_ALIGN * TT_ALIGN;
+    void* p = std::aligned_alloc(TT_ALIGN, bytes);
+    if (p) std::memset(p, 0, bytes);
+    return p;
+}
+
+// A group always reads four slots, so even a one-entry table has four.
+size_t tt_slots(u32 entries) { return entries < TT_GROUP ? TT_GROUP : entries; }
+
+TT_ENTRY* alloc_tt(u32 entries) {
+    return static_cast<TT_ENTRY*>(alloc_aligned_zero(tt_slots(entries) * sizeof(TT_ENTRY)));
+}
+EVALHASH* alloc_eval(u32 entries) {
+    return static_cast<EVALHASH*>(alloc_aligned_zero(size_t(entries) * sizeof(EVALHASH)));
+}
+PAWNHASH* alloc_pawn(u32 entries) {
+    return static_cast<PAWNHASH*>(std::calloc(entries, sizeof(PAWNHASH)));
+}
+
+// Linux hands out address space freely and kills the process later, so a
+// request beyond the machine's memory is refused up front.
+bool fits_in_memory(size_t bytes) {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages <= 0 || page <= 0 || bytes <= size_t(pages) * size_t(page);
+}
+
+int mate_to_node(int score, int ply) {
+    if (score > WIN_SCORE) return score + TT_MATE_STEP * (ply + 1);
+    if (score < -WIN_SCORE) return score - TT_MATE_STEP * (ply + 1);
+    return score;
+}
+int mate_from_node(int score, int ply) {
+    if (score > WIN_SCORE) return score - TT_MATE_STEP * (ply + 1);
+    if (score < -WIN_SCORE) return score + TT_MATE_STEP * (ply + 1);
+    return score;
+}
+
+void write_slot(TT_ENTRY& slot, u64 key, u64 data) {
+    tt_store(slot.data, data);
+    tt_store(slot.check, key ^ data);
+}
+
+}  // namespace
+
+u32 hash_entries(int mb, int entry_size) {
+    if (mb < 0 || mb > HASH_MB_MAX) return 0;
+    const u64 quotient = u64(mb) * 1048576 / u64(entry_size);
+    u64 entries = 1;
+    while (2 * entries <= quotient) entries *= 2;
+    return u32(entries);
+}
+
+// ---- per-processor tables ----
+
+bool PROCESSOR::reset_hash_tab(u32 entries) {
+    if (entries == 0) entries = hash_tab_mask + 1;
+    TT_ENTRY* t0 = alloc_tt(entries);
+    TT_ENTRY* t1 = t0 ? alloc_tt(entries) : nullptr;
+    if (!t1) {
+        std::free(t0);
+        return false;
+    }
+    std::free(hash_tab[0]);
+    std::free(hash_tab[1]);
+    hash_tab[0] = t0;
+    hash_tab[1] = t1;
+    hash_tab_mask = entries - 1;
+    return true;
+}
+
+bool PROCESSOR::reset_eval_hash_tab(u32 entries) {
+    if (entries == 0) entries = eval_hash_tab_mask + 1;
+    EVALHASH* t = alloc_eval(entries);
+    if (!t) return false;
+    std::free(eval_hash_tab);
+    eval_hash_tab = t;
+    eval_hash_tab_mask = entries - 1;
+    return true;
+}
+
+bool PROCESSOR::reset_pawn_hash_tab(u32 entries) {
+    if (entries == 0) entries = pawn_hash_tab_mask + 1;
+    PAWNHASH* t = alloc_pawn(entries);
+    if (!t) return false;
+    std::free(pawn_hash_tab);
+    pawn_hash_tab = t;
+    pawn_hash_tab_mask = entries - 1;
+    return true;
+}
+
+void PROCESSOR::delete_hash_tables() {
+    std::free(hash_tab[0]);
+    std::free(hash_tab[1]);
+    std::free(pawn_hash_tab);
+    std::free(eval_hash_tab);
+    hash_tab[0] = hash_tab[1] = nullptr;
+    pawn_hash_tab = nullptr;
+    eval_hash_tab = nullptr;
+}
+
+void PROCESSOR::clear_hash_tables() {
+    for (int i = 0; i < n_processors; i++) {
+        PROCESSOR* p = processors[i];
+        if (!p) continue;
+        if (p->hash_tab[0]) {
+            const size_t bytes = tt_slots(hash_tab_mask + 1) * sizeof(TT_ENTRY);
+            std::memset(p->hash_tab[0], 0, bytes);
+            std::memset(p->hash_tab[1], 0, bytes);
+        }
+        if (p->pawn_hash_tab) std::memset((void*)p->pawn_hash_tab, 0, size_t(pawn_hash_tab_mask + 1) * sizeof(PAWNHASH));
+        if (p->eval_hash_tab) std::memset((void*)p->eval_hash_tab, 0, size_t(eval_hash_tab_mask + 1) * sizeof(EVALHASH));
+    }
+}
+
+// ---- size commands ----
+// Every processor's tables change together or not at all: the masks are
+// shared, so one processor left at the old size would be probed out of range.
+
+namespace {
+
+bool refuse_size(const char* name, int mb, u32 entries, size_t bytes_per_processor) {
+    if (entries == 0) {
+        print("Error (size must be 0 to %d MB): %s %d\n", HASH_MB_MAX, name, mb);
+        return true;
+    }
+    if (!fits_in_memory(bytes_per_processor * size_t(PROCESSOR::n_processors))) {
+        print("Error (not enough memory, tables kept): %s %d\n", name, mb);
+        return true;
+    }
+    return false;
+}
+
+void out_of_memory(const char* name, int mb) { print("Error (out of memory, tables kept): %s %d\n", name, mb); }
+
+}  // namespace
+
+void cmd_ht(int mb) {
+    const u32 entries = hash_entries(mb, 2 * TT_PRINT_SIZE);
+    if (refuse_size("ht", mb, entries, 2 * tt_slots(entries) * sizeof(TT_ENTRY))) return;
+    TT_ENTRY* fresh[32][2] = {};
+    bool ok = true;
+    for (int i = 0; i < PROCESSOR::n_processors && ok; i++) {
+        if (!processors[i]) continue;
+        fresh[i][0] = alloc_tt(entries);
+        fresh[i][1] = alloc_tt(entries);
+        ok = fresh[i][0] && fresh[i][1];
+    }
+    if (!ok) {
+        for (auto& pair : fresh) std::free(pair[0]), std::free(pair[1]);
+        out_of_memory("ht", mb);
+        return;
+    }
+    for (int i = 0; i < PROCESSOR::n_processors; i++) {
+        PROCESSOR* p = processors[i];
+        if (!p) continue;
+        for (int c = 0; c < 2; c++) {
+            std::free(p->hash_tab[c]);
+            p->hash_tab[c] = fresh[i][c];
+        }
+    }
+    PROCESSOR::hash_tab_mask = entries - 1;
+    print("ht %d X %d = %.1f MB\n", int(2 * entries), TT_PRINT_SIZE,
+          2.0 * entries * TT_PRINT_SIZE / 1048576);
+}
+
+void cmd_pht(int mb) {
+    const u32 entries = hash_entries(mb, PAWN_PRINT_SIZE);
+    if (refuse_size("pht", mb, entries, size_t(entries) * sizeof(PAWNHASH))) return;
+    PAWNHASH* fresh[32] = {};
+    bool ok = true;
+    for (int i = 0; i < PROCESSOR::n_processors && ok; i++)
+        if (processors[i]) ok = (fresh[i] = alloc_pawn(entries)) != nullptr;
+    if (!ok) {
+        for (PAWNHASH* t : fresh) std::free(t);
+        out_of_memory("pht", mb);
+        return;
+    }
+    for (int i = 0; i < PROCESSOR::n_processors; i++) {
+        if (!processors[i]) continue;
+        std::free(processors[i]->pawn_hash_tab);
+        processors[i]->pawn_hash_tab = fresh[i];
+    }
+    PROCESSOR::pawn_hash_tab_mask = entries - 1;
+    print("pht %d X %d = %.1f MB\n", int(entries), PAWN_PRINT_SIZE, double(entries) * PAWN_PRINT_SIZE / 1048576);
+}
+
+void cmd_eht(int mb) {
+    const u32 entries = hash_entries(mb, EVAL_PRINT_SIZE);
+    if (refuse_size("eht", mb, entries, size_t(entries) * sizeof(EVALHASH))) return;
+    EVALHASH* fresh[32] = {};
+    bool ok = true;
+    for (int i = 0; i < PROCESSOR::n_processors && ok; i++)
+        if (processors[i]) ok = (fresh[i] = alloc_eval(entries)) != nullptr;
+    if (!ok) {
+        for (EVALHASH* t : fresh) std::free(t);
+        out_of_memory("eht", mb);
+        return;
+    }
+    for (int i = 0; i < PROCESSOR::n_processors; i++) {
+        if (!processors[i]) continue;
+        std::free(processors[i]->eval_hash_tab);
+        processors[i]->eval_hash_tab = fresh[i];
+    }
+    PROCESSOR::eval_hash_tab_mask = entries - 1;
+    print("eht %d X %d = %.1f MB\n", int(entries), EVAL_PRINT_SIZE, double(entries) * EVAL_PRINT_SIZE / 1048576);
+}
+
+// ---- probe and store ----
+
+int SEARCHER::probe_hash(int col, const u64& hash_key, int depth, int ply, int& score, u32& move, int alpha,
+                         int beta, int& mate_threat, int& singular, int& h_depth, bool exclusive) {
+    u32 index;
+    TT_ENTRY* table = tt_table(col, hash_key, index);
+
+    // 1. the first slot of the group whose words decode to this key
+    TT_ENTRY* slot = nullptr;
+    u64 data = 0;
+    for (u32 j = 0; j < TT_GROUP; j++) {
+        TT_ENTRY& s = table[index ^ j];
+        const u64 d = tt_load(s.data);
+        if ((tt_load(s.check) ^ d) == hash_key) {
+            slot = &s;
+            data = d;
+            break;
+        }
+    }
+    if (!slot) return HASH_MISS;
+
+    // 2. decode
+    score = mate_from_node(tt_score(data), ply);
+    move = tt_move(data);
+    mate_threat |= tt_mate_threat(data);
+    singular = tt_singular(data);
+    const int d = h_depth = tt_depth(data);
+    const int bound = tt_bound(data);
+
+    // 3. deep enough for a cutoff
+    if (d >= depth) {
+        if (bound == TT_EXACT) return EXACT;
+        if (bound == TT_LOWER && score >= beta) return LOWER;
+        if (bound == TT_UPPER && score <= alpha) return UPPER;
+    }
+    // 4-5. an in-progress marker, or hints from a slightly shallow entry
+    if (bound == TT_NO_BOUND) return HASH_BUSY;
+    if (d >= depth - TT_NEAR_DEPTH) {
+        if (bound == TT_UPPER && score < beta) return HASH_NO_NULL;
+        if (bound == TT_EXACT && score > alpha) return HASH_NEAR_CUT;
+        if (bound == TT_LOWER && score >= beta) return HASH_NEAR_CUT;
+    }
+    // 6. claim the node for this thread so others defer it
+    if (exclusive) {
+        const u64 marked = (data & ~((u64(0xff) << 48) | (u64(3) << 56))) | (u64(TT_BUSY_DEPTH) << 48) |
+                           (u64(TT_NO_BOUND) << 56);
+        write_slot(*slot, hash_key, marked);
+    }
+    return HASH_FOUND;
+}
+
+void SEARCHER::record_hash(int col, const u64& hash_key, int depth, int ply, int flags, int score, u32 move,
+                           int mate_threat, int singular) {
+    u32 index;
+    TT_ENTRY* table = tt_table(col, hash_key, index);
+
+    // 1. node-relative score and the stored bound; a negative depth would
+    // wrap to a deep one in the 8-bit field
+    score = mate_to_node(score, ply);
+    if (depth < 0) depth = 0;
+    const int bound = (flags >= EXACT && flags <= LOWER) ? flags - EXACT : TT_NO_BOUND;
+
+    // 2. an empty or same-position slot, else the one least worth keeping
+    TT_ENTRY* victim = nullptr;
+    int victim_keep = 0;
+    for (u32 j = 0; j < TT_GROUP; j++) {
+        TT_ENTRY& s = table[index ^ j];
+        const u64 old = tt_load(s.data);
+        const u64 check = tt_load(s.check);
+        if (check == 0 || (check ^ old) == hash_key) {
+            // 3. same position or empty: only improve on what is there
+            if (flags == HASH_FOUND && tt_move(old) == move) return;
+            if (flags != HASH_BUSY && tt_depth(old) > depth && tt_bound(old) != TT_NO_BOUND) return;
+            const u32 m = move ? move : tt_move(old);
+            write_slot(s, hash_key,
+                       tt_pack(m, score, depth, bound, mate_threat | tt_mate_threat(old), singular,
+                               PROCESSOR::age));
+            return;
+        }
+        const int keep = 16 * tt_age(old) + 8 * tt_singular(old) + tt_depth(old) / 4 +
+                         (tt_bound(old) == TT_EXACT ? 32 : 0);
+        if (!victim || keep < victim_keep) {
+            victim = &s;
+            victim_keep = keep;
+        }
+    }
+    write_slot(*victim, hash_key, tt_pack(move, score, depth, bound, mate_threat, singular, PROCESSOR::age));
+}
+
+void SEARCHER::prefetch_tt() {
+    u32 index;
+    TT_ENTRY* table = tt_table(player, hash_key, index);
+    __builtin_prefetch(table + index);
+}
+
+void SEARCHER::prefetch_qtt() {
+    PROCESSOR* p = processors[processor_id];
+    __builtin_prefetch(p->pawn_hash_tab + (u32(pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask));
+    __builtin_prefetch(p->eval_hash_tab + (u32(hash_key) & PROCESSOR::eval_hash_tab_mask));
+}
