@@ -32,10 +32,13 @@ struct PROCESSOR {
     void delete_hash_tables();
     static void clear_hash_tables();
 
-    // threads (smp/)
+    // threads (smp/thread.cpp)
     static void create(int id);
     static void kill(int id);
-    void idle_loop();
+    // Waits while the state is sleeping or idle. False when told to leave:
+    // the state is then back at running and the caller must return from
+    // search() without touching this processor again.
+    bool idle_loop();
 
     static int n_processors;
     static std::atomic<int> n_idle_processors;
@@ -47,6 +50,8 @@ struct PROCESSOR {
 };
 
 extern PROCESSOR* processors[32];
+// hand-shake of thread creation
+extern std::atomic<bool> t_started;
 
 // Start-up: processor 0 with its tables at the current sizes, and
 // main_searcher pointing at its first slot. Safe to call more than once.

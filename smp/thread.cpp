@@ -1,0 +1,125 @@
+// Helper threads: starting and ending them, and the idle loop they wait in.
+#include <unistd.h>
+
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "driver/commands.h"
+#include "smp/processor.h"
+
+constexpr int MAX_PROCESSORS = 32;
+// between searches a sleeping helper looks at its state this often
+constexpr auto SLEEP_POLL = std::chrono::milliseconds(1);
+
+std::atomic<bool> t_started{false};
+// set with t_started when a new thread could not get its memory
+static std::atomic<bool> t_failed{false};
+
+int get_number_of_cpus() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+static inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+bool PROCESSOR::idle_loop() {
+    if (state == P_SLEEPING || state == P_IDLE) {
+        l_lock(lock_smp);
+        n_idle_processors++;
+        l_unlock(lock_smp);
+        for (;;) {
+            const int s = state.load();
+            if (s == P_SLEEPING) std::this_thread::sleep_for(SLEEP_POLL);
+            else if (s == P_IDLE) cpu_relax();
+            else break;
+        }
+        l_lock(lock_smp);
+        n_idle_processors--;
+        l_unlock(lock_smp);
+    }
+    if (state == P_LEAVE) {
+        // whoever asked may free this processor as soon as it sees the store
+        state = P_RUNNING;
+        return false;
+    }
+    return true;
+}
+
+// Until the search loop serves helpers, a helper has nothing to run: it only
+// waits and leaves when told to.
+static void helper_loop(PROCESSOR* proc) {
+    while (proc->idle_loop())
+        if (proc->state == P_RUNNING && !proc->searcher) proc->state = P_IDLE;
+}
+
+static void thread_proc(int id) {
+    PROCESSOR* proc = new (std::nothrow) PROCESSOR;
+    if (proc && !(proc->reset_hash_tab(0) && proc->reset_eval_hash_tab(0) && proc->reset_pawn_hash_tab(0))) {
+        proc->delete_hash_tables();
+        delete proc;
+        proc = nullptr;
+    }
+    if (!proc) {
+        t_failed = true;
+        t_started = true;
+        return;
+    }
+    proc->searcher = nullptr;
+    proc->state = P_SLEEPING;
+    // registered before the signal, so the creator never counts a thread
+    // that cannot be found
+    processors[id] = proc;
+    t_started = true;
+    helper_loop(proc);
+}
+
+void PROCESSOR::create(int id) {
+    t_started = false;
+    t_failed = false;
+    try {
+        std::thread(thread_proc, id).detach();
+    } catch (const std::system_error&) {
+        t_failed = true;
+        return;
+    }
+    while (!t_started) std::this_thread::yield();
+}
+
+void PROCESSOR::kill(int id) {
+    PROCESSOR* p = processors[id];
+    p->state = P_LEAVE;
+    while (p->state == P_LEAVE) std::this_thread::yield();
+    p->delete_hash_tables();
+    delete p;
+    processors[id] = nullptr;
+    n_processors--;
+    print("- Thread %d terminated.\n", id);
+}
+
+void init_smp(int n) {
+    if (n > MAX_PROCESSORS) n = MAX_PROCESSORS;
+    while (PROCESSOR::n_processors < n) {
+        int id = 1;
+        while (processors[id]) id++;
+        PROCESSOR::create(id);
+        if (t_failed) {
+            print("Error (cannot start thread %d, out of memory or threads)\n", id);
+            break;
+        }
+        PROCESSOR::n_processors++;
+        print("+ Thread %d started.\n", id);
+    }
+    while (PROCESSOR::n_processors > n && PROCESSOR::n_processors > 1) {
+        int id = MAX_PROCESSORS - 1;
+        while (!processors[id]) id--;
+        PROCESSOR::kill(id);
+    }
+    print("processors [%d]\n", PROCESSOR::n_processors);
+}
