@@ -315,6 +315,8 @@ public:
     void new_board();
     void print_board() const;
     void mirror();
+    // a FEN set_board can take without leaving a broken position
+    static bool fen_ok(const char* fen);
 
     // ---- attacks, moves, make/unmake, generation (board/) ----
     int attacks(int col, int sq) const;

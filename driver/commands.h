@@ -9,8 +9,10 @@
 bool parse_commands(char** commands);
 
 // console and log (driver/io.cpp)
-bool read_line(char* buffer);
-int tokenize(char* text, char** tokens, const char* delimiters = " =\n\r\t");
+bool read_line(char* buffer);   // buffer of at least 256 characters
+// tokens has room for `capacity` entries: at most capacity - 2 tokens are
+// kept, then the null entry, and the caller may store a second null after it
+int tokenize(char* text, char** tokens, const char* delimiters = " =\n\r\t", int capacity = 256);
 int get_time();
 int bios_key();
 

@@ -1,12 +1,32 @@
-// Console and log output. Every line is written whole under lock_io, so lines
-// from several search threads never interleave.
+// Console and log input/output. Every line is written whole under lock_io, so
+// lines from several search threads never interleave.
+#include "driver/io.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "board/searcher.h"
 #include "driver/commands.h"
 
 FILE* log_file = nullptr;
+char log_name[256];
+int korvane_start_time = 0;
+bool in_search_poll = false;
+bool egbb_loader_started = false;
+bool input_ended = false;
+
+namespace io {
+int pipe = 1;
+int inh = 0;
+}
 
 void print(const char* format, ...) {
     va_list ap;
@@ -33,4 +53,106 @@ void print_log(const char* format, ...) {
     va_end(ap);
     fflush(log_file);
     l_unlock(lock_io);
+}
+
+int get_time() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    // only differences are used, so wrapping in 32 bits is harmless
+    return int(u32(i64(tv.tv_sec) * 1000 + tv.tv_usec / 1000));
+}
+
+int bios_key() {
+    pollfd pfd{io::inh, POLLIN, 0};
+    if (poll(&pfd, 1, 0) <= 0) return 0;
+    if (io::pipe) {
+        int bytes = 0;
+        // a hang-up with nothing left still counts: the read then sees the end
+        if (ioctl(io::inh, FIONREAD, &bytes) == 0 && bytes > 0) return bytes;
+    }
+    return (pfd.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
+}
+
+bool read_line(char* buffer) {
+    // A terminal in canonical mode hands over whole lines and echoes them
+    // itself, so terminal and pipe are read the same way.
+    if (!fgets(buffer, MAX_LINE, stdin)) {
+        input_ended = true;
+        return false;
+    }
+    size_t len = strlen(buffer);
+    if (len == MAX_LINE - 1 && buffer[len - 1] != '\n') {
+        // Over-long line: drop the rest of it and refuse it whole, since a
+        // cut could leave a different, valid command behind.
+        int c;
+        while ((c = fgetc(stdin)) != EOF && c != '\n') {}
+        print_log("<%012d>%s...\n", get_time() - korvane_start_time, buffer);
+        print("Error (line too long): more than %d characters\n", MAX_LINE - 1);
+        buffer[0] = 0;
+        return true;
+    }
+    print_log("<%012d>%s", get_time() - korvane_start_time, buffer);
+    return true;
+}
+
+int tokenize(char* text, char** tokens, const char* delimiters, int capacity) {
+    int n = 0;
+    char* save = nullptr;
+    for (char* t = strtok_r(text, delimiters, &save); t && n < capacity - 2;
+         t = strtok_r(nullptr, delimiters, &save))
+        tokens[n++] = t;
+    tokens[n] = nullptr;
+    return n + 1;
+}
+
+static void choose_log_file() {
+    int chosen = -1;
+    for (int i = 0; i < MAX_LOG_FILES && chosen < 0; i++) {
+        snprintf(log_name, sizeof log_name, "./log/log%03d.txt", i);
+        FILE* f = fopen(log_name, "r");
+        if (!f) chosen = i;
+        else fclose(f);
+    }
+    if (chosen < 0) {
+        for (int i = 0; i < MAX_LOG_FILES; i++) {
+            snprintf(log_name, sizeof log_name, "./log/log%03d.txt", i);
+            remove(log_name);
+        }
+        chosen = 0;
+    }
+    snprintf(log_name, sizeof log_name, "./log/log%03d.txt", chosen);
+    log_file = fopen(log_name, "w");
+    if (log_file) setvbuf(log_file, nullptr, _IONBF, 0);
+    else log_on = false;
+}
+
+void init_io() {
+    l_unlock(lock_smp);
+    l_unlock(lock_io);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    signal(SIGINT, SIG_IGN);
+    srand(unsigned(time(nullptr)));
+    (void)rand();
+    choose_log_file();
+    io::inh = STDIN_FILENO;
+    io::pipe = isatty(io::inh) ? 0 : 1;
+    print("feature done=0\n");
+    korvane_start_time = get_time();
+}
+
+void remove_log_file() {
+    if (!log_on && log_file) {
+        fclose(log_file);
+        log_file = nullptr;
+        remove(log_name);
+        log_on = false;
+    }
+}
+
+void end_program(int status) {
+    fflush(stdout);
+    l_lock(lock_io);
+    if (log_file) fflush(log_file);
+    _exit(status);
 }

@@ -1,6 +1,7 @@
+// Start-up, the configuration file, the command line and the log files.
 #include <gtest/gtest.h>
 
-#include "engine_process.h"
+#include "driver_session.h"
 
 using namespace e2e;
 
@@ -8,5 +9,133 @@ TEST(Startup, MissingIniEndsTheProgram) {
     TempDir dir("", /*with_ini=*/false);
     Engine e(dir.str());
     auto out = e.drain(2000);
+    EXPECT_TRUE(contains(out, "Korvane.ini not found!"));
     EXPECT_EQ(e.wait_exit(5000), 0);
+}
+
+TEST(Startup, IniIsOneCommandStream) {
+    // skipped lines, '=' as a blank, an argument on the next line, several
+    // commands on one line
+    TempDir dir("# resign 111\n/ resign 222\n\nresign=333\nresign\n444 pvstyle 0\n");
+    auto e = started(dir);
+    auto out = e->ask("protover 2");
+    EXPECT_TRUE(contains(out, "feature option=\"resign -spin 444 100 30000\"")) << out.size();
+}
+
+TEST(Startup, LongIniBeyondOneBuffer) {
+    // thousands of characters and tokens: the last setting wins
+    std::string ini;
+    for (int i = 0; i < 600; i++) ini += "resign " + std::to_string(1000 + i) + "\n";
+    TempDir dir(ini);
+    auto e = started(dir);
+    EXPECT_TRUE(contains(e->ask("protover 2"), "feature option=\"resign -spin 1599 100 30000\""));
+}
+
+TEST(Startup, CommandLineArgumentsAreCommands) {
+    TempDir dir("resign 500\n");
+    auto e = started(dir, {"resign=650", "name", "Arg", "User"});
+    EXPECT_TRUE(e->wait_for_prefix("Hello ArgUser!"));
+    EXPECT_TRUE(contains(e->ask("protover 2"), "feature option=\"resign -spin 650 100 30000\""));
+}
+
+TEST(Startup, QuitOnTheCommandLineEnds) {
+    TempDir dir("");
+    Engine e(dir.str(), {"quit"});
+    EXPECT_TRUE(e.wait_for_prefix("Bye Bye"));
+    EXPECT_EQ(e.wait_exit(5000), 0);
+}
+
+TEST(Startup, EndOfInputEnds) {
+    TempDir dir("");
+    auto e = started(dir);
+    e->close_input();
+    EXPECT_EQ(e->wait_exit(5000), 0);
+}
+
+TEST(Console, BlankAndOverlongLines) {
+    TempDir dir("");
+    auto e = started(dir);
+    e->send("");
+    e->send("   \t  ");
+    e->send("name " + std::string(400, 'x'));
+    auto out = e->ask("name Still Here");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].rfind("Error (line too long)", 0), 0u) << out[0];
+    EXPECT_TRUE(contains(out, "Hello StillHere!"));
+    for (auto& l : out) EXPECT_EQ(l.find("xxxx"), std::string::npos) << "a piece of the long line ran";
+}
+
+TEST(Log, NoLogFileRemainsWithoutLogging) {
+    TempDir dir("resign 700\n");
+    {
+        auto e = started(dir);
+        e->ask("name Nobody");
+        e->send("quit");
+        EXPECT_EQ(e->wait_exit(5000), 0);
+    }
+    EXPECT_TRUE(dir.logs().empty());
+}
+
+TEST(Log, LoggingRecordsInputAndOutput) {
+    TempDir dir("log on\n");
+    {
+        auto e = started(dir, {"resign", "650"});
+        e->ask("name 100%s%n");
+        e->send("quit");
+        EXPECT_EQ(e->wait_exit(5000), 0);
+    }
+    ASSERT_EQ(dir.logs(), std::vector<std::string>{"log000.txt"});
+    std::string log = dir.read("log/log000.txt");
+    EXPECT_NE(log.find("<COMMAND LINE> resign 650\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("==============================\n"), std::string::npos);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(log, m, std::regex("<\\d{12}>name 100%s%n\n"))) << log;
+    EXPECT_NE(log.find("Hello 100%s%n!\n"), std::string::npos);
+    EXPECT_NE(log.find("Bye Bye\n"), std::string::npos);
+}
+
+TEST(Log, LoggingSwitchedOffOnTheCommandLine) {
+    TempDir dir("log 1\n");
+    {
+        auto e = started(dir, {"log", "off"});
+        e->send("quit");
+        EXPECT_EQ(e->wait_exit(5000), 0);
+    }
+    EXPECT_TRUE(dir.logs().empty());
+}
+
+TEST(Log, NumbersFollowOn) {
+    TempDir dir("log on\n");
+    for (int i = 0; i < 3; i++) dir.write("log/log00" + std::to_string(i) + ".txt", "old");
+    {
+        auto e = started(dir);
+        e->send("quit");
+        EXPECT_EQ(e->wait_exit(5000), 0);
+    }
+    auto logs = dir.logs();
+    ASSERT_EQ(logs.size(), 4u);
+    EXPECT_EQ(logs.back(), "log003.txt");
+    EXPECT_EQ(dir.read("log/log000.txt"), "old");
+}
+
+TEST(Log, AllNumbersTakenStartsAgainAtZero) {
+    TempDir dir("log on\n");
+    char name[32];
+    for (int i = 0; i < 1000; i++) {
+        snprintf(name, sizeof name, "log/log%03d.txt", i);
+        dir.write(name, "old");
+    }
+    {
+        auto e = started(dir);
+        e->send("quit");
+        EXPECT_EQ(e->wait_exit(5000), 0);
+    }
+    ASSERT_EQ(dir.logs(), std::vector<std::string>{"log000.txt"});
+    EXPECT_NE(dir.read("log/log000.txt"), "old");
+}
+
+TEST(Log, NoLogFolderIsHarmless) {
+    TempDir dir("log on\n", /*with_ini=*/true, /*with_log=*/false);
+    auto e = started(dir);
+    EXPECT_TRUE(contains(e->ask("name Fine"), "Hello Fine!"));
 }

@@ -1,0 +1,108 @@
+// The time control and the two budgets it gives each timed search.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/searcher.h"
+#include "driver/interp.h"
+
+namespace {
+constexpr int NO_TIME_LIMIT = 16777216;
+constexpr int NO_DEPTH_LIMIT = 64;
+constexpr int CLOCK_RESERVE = 1500;     // ms kept back against lag
+constexpr double LOW_TIME_SHARE = 0.7;  // share of the clock used below the reserve
+constexpr double SAFETY_FACTOR = 0.95;  // unless this move reaches the control
+constexpr int SUDDEN_DEATH_INC_MOVES = 35;
+constexpr int SUDDEN_DEATH_MOVES = 40;
+}
+
+void CHESS_CLOCK::set_stime(int hply) {
+    const bool quiet = SEARCHER::pv_print_style == 1;
+    if (max_st != NO_TIME_LIMIT) {
+        search_time = maximum_time = max_st;
+        if (!quiet) print("[st = %dms, mt = %dms , hply = %d]\n", max_st, max_st, hply);
+        return;
+    }
+    if (max_sd != NO_DEPTH_LIMIT) {
+        search_time = maximum_time = NO_TIME_LIMIT;
+        if (!quiet) print("[sd = %d , hply = %d]\n", max_sd, hply);
+        return;
+    }
+    int t = p_time > CLOCK_RESERVE ? p_time - CLOCK_RESERVE : int(p_time * LOW_TIME_SHARE);
+    // pondering searches for the opponent's likely move: a quarter will do
+    if (pondering) t /= 4;
+    int moves_left;
+    if (mps) {
+        moves_left = mps - ((hply / 2) % mps);
+        search_time = t / moves_left;
+        if (moves_left == 1) maximum_time = t;
+        else if (moves_left == 2) maximum_time = 3 * t / 4;
+        else if (moves_left == 3) maximum_time = 2 * t / 3;
+        else if (moves_left <= 8) maximum_time = t / 4;
+        else maximum_time = t / 2;
+        if (moves_left != 1) search_time = int(search_time * SAFETY_FACTOR);
+    } else if (inc) {
+        search_time = inc + t / SUDDEN_DEATH_INC_MOVES;
+        maximum_time = t / 2;
+        moves_left = SUDDEN_DEATH_INC_MOVES;
+    } else {
+        search_time = t / SUDDEN_DEATH_MOVES;
+        maximum_time = t / 4;
+        moves_left = SUDDEN_DEATH_MOVES;
+    }
+    // the first search of a position has no hash table or history to help it
+    if (SEARCHER::first_search) search_time *= 2;
+    if (!quiet)
+        print("[st = %dms, mt = %dms , hply = %d , moves_left %d]\n", search_time, maximum_time, hply,
+              moves_left);
+}
+
+OUTCOME on_st(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    SEARCHER::chess_clock.max_st = scaled_arg(t[1], 1000);
+    SEARCHER::chess_clock.max_sd = NO_DEPTH_LIMIT;
+    return GO_ON;
+}
+
+OUTCOME on_sd(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    SEARCHER::chess_clock.max_sd = atoi(t[1]);
+    SEARCHER::chess_clock.max_st = NO_TIME_LIMIT;
+    return GO_ON;
+}
+
+OUTCOME on_level(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 3)) return missing_argument(t, used);
+    used = 4;
+    CHESS_CLOCK& c = SEARCHER::chess_clock;
+    c.mps = atoi(t[1]);
+    if (strchr(t[2], ':')) {
+        int minutes = 0, seconds = 0;
+        sscanf(t[2], "%d:%d", &minutes, &seconds);
+        c.p_time = int(std::clamp(minutes * 60000LL + seconds * 1000LL, -(1LL << 30), 1LL << 30));
+    } else {
+        c.p_time = scaled_arg(t[2], 60000);
+    }
+    c.inc = scaled_arg(t[3], 1000);
+    c.o_time = c.p_time;
+    c.max_st = NO_TIME_LIMIT;
+    c.max_sd = NO_DEPTH_LIMIT;
+    return GO_ON;
+}
+
+OUTCOME on_time(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    SEARCHER::chess_clock.p_time = scaled_arg(t[1], 10);
+    return GO_ON;
+}
+
+OUTCOME on_otim(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    SEARCHER::chess_clock.o_time = scaled_arg(t[1], 10);
+    return GO_ON;
+}

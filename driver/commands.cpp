@@ -1,0 +1,316 @@
+// The command interpreter: one token list in, commands run left to right, and
+// after each one the decision whether the engine must think now.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "driver/commands.h"
+#include "driver/interp.h"
+#include "driver/io.h"
+#include "smp/processor.h"
+
+static const char* const commands_recognized[] = {
+    ". -- Send a search status update while analyzing.",
+    "? -- Move now.",
+    "accepted -- Response to the feature command.",
+    "analyze -- Enter analyze mode.",
+    "build <pgn> <book> <size> <half_plies> <color>\n\t<pgn> source file with pgn games\n\t<book> destination book file\n\t<size> Number of book entries to be used during book build\n\t<half_plies> Number of half plies considered\n\t<color> white/black postions",
+    "book <on/off> -- Turns book usage on/off.",
+    "computer -- Inform Korvane that the opponent is also a computer chess engine.",
+    "d -- Debugging command to print the current board.",
+    "easy -- Turn off pondering.",
+    "egbb_cache_size -- Set the egbb (endgame bitbase) cache size in megabytes.",
+    "egbb_load_type -- Set the egbb load type:\n\t 0 = none\n\t 1 = all 3/4 men\n\t 2 = selective loading of 5 men (not implemented yet)\n\t 3 = all 5 men",
+    "egbb_path -- Set the egbb path.",
+    "eht -- Set evaluation hash table size in megabytes.",
+    "exit -- Leave analysis mode.",
+    "force -- Set the engine to play neither color ('force mode'). Stop clocks.",
+    "go -- Leave force mode and set the engine to play the color that is on move.",
+    "hard -- Turn on pondering (thinking on the opponent's time or permanent brain).",
+    "help -- Produce this listing of supported commands.",
+    "history -- Debugging command to print game history.",
+    "ht -- Set hash table size in megabytes.",
+    "level -- level <MPS> <BASE> <INC> {Set time controls}.",
+    "log -- turn loggin on/onff.",
+    "merge <book1> <book2> <book> <w1> <w2> \n\tMerge two books with weights <w1> and <w2> and save restult in book.",
+    "mirror -- Debugging command to mirror the current board.",
+    "moves -- Debugging command to print all possible moves for the current board.",
+    "mt/cores   <N>      -- Set the number of parallel threads of execution to N.",
+    "          auto      -- Set to available logical cores.",
+    "          auto-<R>  -- Set to (auto - R) logical cores.",
+    "name -- Tell korvane who you are.",
+    "new -- Reset the board to the standard chess starting position.",
+    "nopost -- do not show thinking.",
+    "otim -- otim N {Set a clock that belongs to the opponent in centiseconds.}",
+    "perft -- perft <depth> performs a move generation count to <depth>.",
+    "pht -- Set pawn hash table size in megabytes.",
+    "post -- Show thinking.",
+    "protover -- protover <N> {Command sent immediately after the 'xboard' command.}",
+    "pvstyle -- syle for pv output.",
+    "quit -- The chess engine should immediately exit.",
+    "random -- This GnuChess command is ignored.",
+    "rejected -- Response to the feature command.",
+    "remove -- The user asks to back up full move.",
+    "resign <RESIGN_VALUE> -- Sets resign value.",
+    "result -- Sets the game result.",
+    "runeval -- runeval <epdfile> runs the evalution function on EPD file <epdfile>.",
+    "runsearch -- runsearch <epdfile> runs the engine search on EPD file <epdfile>.",
+    "score -- score runs the evaluation function on the current position.",
+    "sd -- sd <DEPTH> {The engine should limit its thinking to <DEPTH> ply.}",
+    "setboard -- setboard <FEN> is used to set up FEN position <FEN>.",
+    "st -- st <TIME> {Set time controls search time in seconds.}",
+    "time -- time <N> {Set a clock that belongs to the engine in centiseconds.}",
+    "undo -- The user asks to back up one half move.",
+    "xboard -- Request xboard mode (the default).",
+    nullptr,
+};
+
+struct COMMAND {
+    const char* name;
+    HANDLER handler;
+};
+
+static const COMMAND command_table[] = {
+    {"protover", on_protover},
+    {"xboard", on_nothing},
+    {"computer", on_nothing},
+    {"post", on_nothing},
+    {"nopost", on_nothing},
+    {"random", on_nothing},
+    {"option", on_nothing},
+    {"?", on_move_now},
+    {".", on_stat},
+    {"accepted", on_nothing2},
+    {"rejected", on_nothing2},
+    {"name", on_name},
+    {"st", on_st},
+    {"sd", on_sd},
+    {"level", on_level},
+    {"time", on_time},
+    {"otim", on_otim},
+    {"hard", on_hard},
+    {"easy", on_easy},
+    {"force", on_force},
+    {"exit", on_exit},
+    {"result", on_result},
+    {"quit", on_quit},
+    {"clear_hash", on_clear_hash},
+    {"new", on_new},
+    {"setboard", on_setboard},
+    {"undo", on_undo},
+    {"remove", on_remove},
+    {"go", on_go},
+    {"analyze", on_analyze},
+    {"ht", on_ht},
+    {"pht", on_pht},
+    {"eht", on_eht},
+    {"mt", on_mt},
+    {"cores", on_mt},
+    {"egbb_path", on_egbb_path},
+    {"egtpath", on_egtpath},
+    {"egbb_cache_size", on_egbb_cache_size},
+    {"egbb_load_type", on_egbb_load_type},
+    {"book", on_book},
+    {"build", on_build},
+    {"merge", on_merge},
+    {"log", on_log},
+    {"use_iid", on_search_param},
+    {"futility_margin", on_search_param},
+    {"use_singular", on_search_param},
+    {"singular_margin", on_search_param},
+    {"smp_type", on_search_param},
+    {"smp_depth", on_search_param},
+    {"cluster_depth", on_search_param},
+    {"message_poll_nodes", on_search_param},
+    {"resign", on_resign},
+    {"help", on_help},
+    {"d", on_d},
+    {"mirror", on_mirror},
+    {"history", on_history},
+    {"moves", on_moves},
+    {"pvstyle", on_pvstyle},
+    {"perft", on_perft},
+    {"score", on_score},
+    {"runeval", on_runeval},
+    {"runsearch", on_runsearch},
+};
+
+static HANDLER find_handler(const char* word) {
+    for (const COMMAND& c : command_table)
+        if (!strcmp(word, c.name)) return c.handler;
+    return on_move;
+}
+
+bool parse_commands(char** commands) {
+    const u64 entry_key = searcher.hash_key;
+    int i = 0;
+    while (commands[i]) {
+        PARSE_STATE st;
+        int used = 1;
+        OUTCOME o = find_handler(commands[i])(commands + i, used, st);
+        if (o == RETURN_TRUE) return true;
+        if (o == RETURN_FALSE) return false;
+        i += used;
+
+        // a move arriving while the engine ponders decides hit or miss
+        if (st.move_entered && SEARCHER::chess_clock.pondering) return ponder_rule(st.entered);
+        // the position under analysis changed: stop, the analysis restarts
+        if (SEARCHER::analysis_mode && SEARCHER::chess_clock.infinite && in_search_poll &&
+            searcher.hash_key != entry_key)
+            return false;
+        if (!st.play_now || result) continue;
+        if (SEARCHER::analysis_mode) {
+            if (analysis_loop()) return true;
+            continue;
+        }
+        if (SEARCHER::korvane == searcher.player) move_loop();
+    }
+    return true;
+}
+
+OUTCOME missing_argument(char** t, int& used) {
+    print("Error (missing argument): %s\n", t[0]);
+    used = rest_of(t) + 1;
+    return GO_ON;
+}
+
+int scaled_arg(const char* text, long long factor) {
+    const long long limit = 1LL << 30;
+    return int(std::clamp((long long)atoi(text) * factor, -limit, limit));
+}
+
+int rest_of(char** t) {
+    int n = 0;
+    while (t[n + 1]) n++;
+    return n;
+}
+
+OUTCOME on_nothing(char**, int&, PARSE_STATE&) { return GO_ON; }
+
+OUTCOME on_nothing2(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    return GO_ON;
+}
+
+OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    print("feature name=1 myname=\"Korvane_%s\"\n", VERSION);
+    print("feature sigint=0 sigterm=0\n");
+    print("feature setboard=1 draw=0 colors=0\n");
+    print("feature smp=0 memory=0 egt=\"korvane\"\n");
+    print("feature option=\"log -check %d\"\n", log_on ? 1 : 0);
+    print("feature option=\"clear_hash -button\"\n");
+    print("feature option=\"resign -spin %d 100 30000\"\n", SEARCHER::resign_value);
+    print_search_params();
+    // before the loader is started (configuration, command line) nobody
+    // would ever set the flag
+    while (egbb_loader_started && !egbb_thread_stoped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    print("feature done=1\n");
+    return GO_ON;
+}
+
+OUTCOME on_name(char** t, int& used, PARSE_STATE&) {
+    std::string text = "Hello ";
+    used = rest_of(t) + 1;
+    for (int k = 1; k < used; k++) text += t[k];
+    print("%s!\n", text.c_str());
+    return GO_ON;
+}
+
+OUTCOME on_force(char**, int&, PARSE_STATE&) {
+    SEARCHER::korvane = 2;
+    return GO_ON;
+}
+
+OUTCOME on_quit(char**, int&, PARSE_STATE&) {
+    print("Bye Bye\n");
+    end_program(0);
+}
+
+OUTCOME on_new(char**, int&, PARSE_STATE&) {
+    PROCESSOR::clear_hash_tables();
+    searcher.new_board();
+    result = 0;
+    SEARCHER::korvane = 1;
+    return GO_ON;
+}
+
+// hply of a FEN's counters, or -1 when they are unusable
+static int fen_hply(const char* fen) {
+    char side = 0;
+    const char* p = strchr(fen, ' ');
+    if (!p) return -1;
+    side = p[1];
+    for (int skip = 0; skip < 3 && p; skip++) p = strchr(p + 1, ' ');
+    long fifty = 0, number = 1;
+    if (p && isdigit((unsigned char)p[1])) {
+        char* end;
+        fifty = strtol(p + 1, &end, 10);
+        if (*end == ' ' && isdigit((unsigned char)end[1])) number = strtol(end + 1, nullptr, 10);
+    }
+    if (fifty < 0 || fifty > MAX_GAME_PLY || number < 1 || number > MAX_GAME_PLY) return -1;
+    long hply = 2 * (number - 1) + (side == 'b');
+    return hply < MAX_GAME_PLY ? int(hply) : -1;
+}
+
+OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
+    used = 1;
+    std::string fen;
+    bool whole = true;
+    for (int k = 1; k <= 4; k++) {
+        if (!t[k]) { whole = false; break; }
+        fen += t[k];
+        fen += ' ';
+        used++;
+    }
+    for (int k = 5; whole && k <= 6 && t[k] && isdigit((unsigned char)t[k][0]); k++) {
+        fen += t[k];
+        fen += ' ';
+        used++;
+    }
+    // the set-up text is kept in a 128-character record
+    if (!whole || fen.size() >= sizeof HIST_STACK::start_fen || !SEARCHER::fen_ok(fen.c_str()) ||
+        fen_hply(fen.c_str()) < 0) {
+        print("tellusererror Illegal position\n");
+        return GO_ON;
+    }
+    PROCESSOR::clear_hash_tables();
+    searcher.set_board(fen.c_str());
+    result = 0;
+    return GO_ON;
+}
+
+OUTCOME on_go(char**, int&, PARSE_STATE& st) {
+    SEARCHER::korvane = searcher.player;
+    st.play_now = true;
+    return GO_ON;
+}
+
+OUTCOME on_help(char**, int&, PARSE_STATE&) {
+    // straight to the console: the listing is not worth a place in the log
+    l_lock(lock_io);
+    for (int k = 0; commands_recognized[k]; k++) {
+        fputs(commands_recognized[k], stdout);
+        fputc('\n', stdout);
+    }
+    fflush(stdout);
+    l_unlock(lock_io);
+    return GO_ON;
+}
+
+OUTCOME on_d(char**, int&, PARSE_STATE&) {
+    searcher.print_board();
+    return GO_ON;
+}
+
+OUTCOME on_mirror(char**, int&, PARSE_STATE&) {
+    searcher.mirror();
+    return GO_ON;
+}

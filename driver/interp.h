@@ -1,0 +1,102 @@
+// The pieces of the command interpreter: every command is one handler; the
+// table that orders them is in driver/commands.cpp.
+#pragma once
+
+#include "board/searcher.h"
+
+// what one command leaves for the step that follows it
+struct PARSE_STATE {
+    bool play_now = false;       // a legal move, "go" or "analyze": think now
+    bool move_entered = false;   // the command was a move (legal or not)
+    u32 entered = 0;             // the move made, 0 if it was refused
+};
+
+enum OUTCOME { GO_ON, RETURN_TRUE, RETURN_FALSE };
+
+// t[0] is the command word, t[1]... what follows it (null-terminated);
+// `used` comes in as 1 and leaves as the number of tokens consumed
+typedef OUTCOME (*HANDLER)(char** t, int& used, PARSE_STATE& st);
+
+// true when t[1] ... t[n] are all present
+inline bool has_args(char** t, int n) {
+    for (int i = 1; i <= n; i++)
+        if (!t[i]) return false;
+    return true;
+}
+// atoi(text) * factor, kept inside int: huge arguments must not overflow
+int scaled_arg(const char* text, long long factor);
+// a command missing its argument: report it and consume the rest
+OUTCOME missing_argument(char** t, int& used);
+// the rest of the token list, from t[1]
+int rest_of(char** t);
+
+// position and show commands (commands.cpp)
+OUTCOME on_protover(char**, int&, PARSE_STATE&);
+OUTCOME on_nothing(char**, int&, PARSE_STATE&);
+OUTCOME on_nothing2(char**, int&, PARSE_STATE&);
+OUTCOME on_name(char**, int&, PARSE_STATE&);
+OUTCOME on_force(char**, int&, PARSE_STATE&);
+OUTCOME on_quit(char**, int&, PARSE_STATE&);
+OUTCOME on_new(char**, int&, PARSE_STATE&);
+OUTCOME on_setboard(char**, int&, PARSE_STATE&);
+OUTCOME on_go(char**, int&, PARSE_STATE&);
+OUTCOME on_help(char**, int&, PARSE_STATE&);
+OUTCOME on_d(char**, int&, PARSE_STATE&);
+OUTCOME on_mirror(char**, int&, PARSE_STATE&);
+
+// clock (clock.cpp)
+OUTCOME on_st(char**, int&, PARSE_STATE&);
+OUTCOME on_sd(char**, int&, PARSE_STATE&);
+OUTCOME on_level(char**, int&, PARSE_STATE&);
+OUTCOME on_time(char**, int&, PARSE_STATE&);
+OUTCOME on_otim(char**, int&, PARSE_STATE&);
+
+// game end (game.cpp)
+OUTCOME on_result(char**, int&, PARSE_STATE&);
+
+// move entry and take-back (entry.cpp)
+OUTCOME on_undo(char**, int&, PARSE_STATE&);
+OUTCOME on_remove(char**, int&, PARSE_STATE&);
+OUTCOME on_history(char**, int&, PARSE_STATE&);
+OUTCOME on_moves(char**, int&, PARSE_STATE&);
+OUTCOME on_move(char**, int&, PARSE_STATE&);
+// the hply of the last set-up position: nothing below it belongs to the game
+int setup_hply();
+
+// options (options.cpp)
+OUTCOME on_clear_hash(char**, int&, PARSE_STATE&);
+OUTCOME on_ht(char**, int&, PARSE_STATE&);
+OUTCOME on_pht(char**, int&, PARSE_STATE&);
+OUTCOME on_eht(char**, int&, PARSE_STATE&);
+OUTCOME on_mt(char**, int&, PARSE_STATE&);
+OUTCOME on_egbb_path(char**, int&, PARSE_STATE&);
+OUTCOME on_egtpath(char**, int&, PARSE_STATE&);
+OUTCOME on_egbb_cache_size(char**, int&, PARSE_STATE&);
+OUTCOME on_egbb_load_type(char**, int&, PARSE_STATE&);
+OUTCOME on_book(char**, int&, PARSE_STATE&);
+OUTCOME on_build(char**, int&, PARSE_STATE&);
+OUTCOME on_merge(char**, int&, PARSE_STATE&);
+OUTCOME on_log(char**, int&, PARSE_STATE&);
+OUTCOME on_search_param(char**, int&, PARSE_STATE&);
+OUTCOME on_resign(char**, int&, PARSE_STATE&);
+OUTCOME on_pvstyle(char**, int&, PARSE_STATE&);
+OUTCOME on_perft(char**, int&, PARSE_STATE&);
+OUTCOME on_score(char**, int&, PARSE_STATE&);
+OUTCOME on_runeval(char**, int&, PARSE_STATE&);
+OUTCOME on_runsearch(char**, int&, PARSE_STATE&);
+// the protover lines of the search parameters
+void print_search_params();
+
+// playing, pondering, analysing (play.cpp)
+OUTCOME on_move_now(char**, int&, PARSE_STATE&);
+OUTCOME on_stat(char**, int&, PARSE_STATE&);
+OUTCOME on_hard(char**, int&, PARSE_STATE&);
+OUTCOME on_easy(char**, int&, PARSE_STATE&);
+OUTCOME on_exit(char**, int&, PARSE_STATE&);
+OUTCOME on_analyze(char**, int&, PARSE_STATE&);
+// a move entered while pondering: true lets the running search go on
+bool ponder_rule(u32 entered);
+// the engine's turn: think, play, maybe ponder
+void move_loop();
+// analysis mode: true when parse_commands must return true now
+bool analysis_loop();

@@ -1,0 +1,43 @@
+// The driver's own console, log and start-up state, shared by its files only.
+#pragma once
+
+#include <cstdio>
+
+// Bounds of one console line and of the token arrays built from it. A line
+// longer than MAX_LINE - 1 characters is refused whole (see read_line); a
+// token array of MAX_TOKENS entries holds at most MAX_TOKENS - 2 tokens, so
+// the terminating null and the caller's extra null always fit.
+enum {
+    MAX_LINE = 256,
+    MAX_TOKENS = 256,
+    MAX_LOG_FILES = 1000,
+};
+
+extern FILE* log_file;
+extern char log_name[256];
+extern int korvane_start_time;
+
+// `pipe` would collide with the POSIX pipe(), hence the namespace
+namespace io {
+extern int pipe;   // 1 when standard input is not a terminal
+extern int inh;    // descriptor of standard input
+}
+
+// start-up steps of the console and the log
+void init_io();
+void remove_log_file();
+
+// Ends the process without tearing anything down: helper threads may still be
+// spinning on the tables, so no static destructor must run under them.
+[[noreturn]] void end_program(int status);
+
+// true while parse_commands runs nested inside a search's input poll: table
+// sizes and thread counts must not change under a running search
+extern bool in_search_poll;
+
+// set once standard input has ended: a running search stops reading it, and
+// a search without a time limit stops altogether
+extern bool input_ended;
+
+// the bitbase loader is started once, after the configuration file
+extern bool egbb_loader_started;

@@ -1,0 +1,174 @@
+// Commands that set one value each; the same words come from korvane.ini,
+// the command line, the console and the front end's option lines.
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/commands.h"
+#include "driver/interp.h"
+#include "driver/io.h"
+#include "smp/processor.h"
+
+namespace {
+constexpr int MAX_THREADS = 32;
+const char* const smp_type_names[] = {"YBW", "ABDADA", "SHT"};
+}
+
+// Table sizes and the thread count must not change under a running search
+// (the other threads read those tables), and the test and book commands would
+// start a second search or replace the position under the first.
+static bool refused_while_searching(char** t) {
+    if (!in_search_poll) return false;
+    print("Error (command not legal now): %s\n", t[0]);
+    return true;
+}
+
+OUTCOME on_clear_hash(char**, int&, PARSE_STATE&) {
+    PROCESSOR::clear_hash_tables();
+    return GO_ON;
+}
+
+static OUTCOME resize(char** t, int& used, void (*command)(int)) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    if (!refused_while_searching(t)) command(atoi(t[1]));
+    return GO_ON;
+}
+OUTCOME on_ht(char** t, int& used, PARSE_STATE&) { return resize(t, used, cmd_ht); }
+OUTCOME on_pht(char** t, int& used, PARSE_STATE&) { return resize(t, used, cmd_pht); }
+OUTCOME on_eht(char** t, int& used, PARSE_STATE&) { return resize(t, used, cmd_eht); }
+
+OUTCOME on_mt(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    if (refused_while_searching(t)) return GO_ON;
+    int n;
+    if (!strcmp(t[1], "auto")) n = get_number_of_cpus();
+    else if (!strncmp(t[1], "auto-", 5)) n = get_number_of_cpus() - atoi(t[1] + 5);
+    else n = atoi(t[1]);
+    if (n > MAX_THREADS) n = MAX_THREADS;
+    if (n < 1) n = 1;
+    init_smp(n);
+    return GO_ON;
+}
+
+OUTCOME on_egbb_path(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    cmd_egbb_path(t[1]);
+    return GO_ON;
+}
+
+OUTCOME on_egtpath(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 2)) return missing_argument(t, used);
+    used = 3;
+    cmd_egbb_path(t[2]);
+    return GO_ON;
+}
+
+OUTCOME on_egbb_cache_size(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    cmd_egbb_cache_size(atoi(t[1]));
+    return GO_ON;
+}
+
+OUTCOME on_egbb_load_type(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    cmd_egbb_load_type(atoi(t[1]));
+    return GO_ON;
+}
+
+OUTCOME on_book(char** t, int& used, PARSE_STATE&) {
+    used = t[1] ? 2 : 1;
+    cmd_book(t[1]);
+    return GO_ON;
+}
+
+OUTCOME on_build(char** t, int& used, PARSE_STATE&) {
+    used = rest_of(t) + 1;
+    if (!refused_while_searching(t)) cmd_build(t + 1);
+    return GO_ON;
+}
+
+OUTCOME on_merge(char** t, int& used, PARSE_STATE&) {
+    used = rest_of(t) + 1;
+    if (!refused_while_searching(t)) cmd_merge(t + 1);
+    return GO_ON;
+}
+
+OUTCOME on_log(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    log_on = !strcmp(t[1], "on") || !strcmp(t[1], "1");
+    return GO_ON;
+}
+
+OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    const char* name = t[0];
+    const int value = atoi(t[1]);
+    if (!strcmp(name, "use_iid")) use_iid = value;
+    else if (!strcmp(name, "futility_margin")) futility_margin = value;
+    else if (!strcmp(name, "use_singular")) use_singular = value;
+    else if (!strcmp(name, "singular_margin")) singular_margin = value;
+    else if (!strcmp(name, "smp_depth")) PROCESSOR::SMP_SPLIT_DEPTH = value;
+    else if (!strcmp(name, "smp_type")) {
+        // the front end answers the combo box with a word
+        use_abdada = value;
+        for (int k = 0; k < 3; k++)
+            if (!strcmp(t[1], smp_type_names[k])) use_abdada = k;
+    }
+    // cluster_depth and message_poll_nodes have nothing to set here
+    return GO_ON;
+}
+
+void print_search_params() {
+    print("feature option=\"smp_type -combo *YBW /// ABDADA /// SHT \"\n");
+    print("feature option=\"smp_depth -spin %d 1 10\"\n", PROCESSOR::SMP_SPLIT_DEPTH);
+    print("feature option=\"use_iid -check %d\"\n", use_iid);
+    print("feature option=\"use_singular -check %d\"\n", use_singular);
+    print("feature option=\"singular_margin -spin %d 0 1000\"\n", singular_margin);
+    print("feature option=\"futility_margin -spin %d 0 1000\"\n", futility_margin);
+}
+
+OUTCOME on_resign(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    SEARCHER::resign_value = atoi(t[1]);
+    return GO_ON;
+}
+
+OUTCOME on_pvstyle(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    SEARCHER::pv_print_style = atoi(t[1]);
+    return GO_ON;
+}
+
+OUTCOME on_perft(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    if (!refused_while_searching(t)) cmd_perft(atoi(t[1]));
+    return GO_ON;
+}
+
+OUTCOME on_score(char**, int&, PARSE_STATE&) {
+    cmd_score();
+    return GO_ON;
+}
+
+OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    if (!refused_while_searching(t)) cmd_runeval(t[1]);
+    return GO_ON;
+}
+
+OUTCOME on_runsearch(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    if (!refused_while_searching(t)) cmd_runsearch(t[1]);
+    return GO_ON;
+}

@@ -1,0 +1,46 @@
+// Input and clock polling from inside a running search (main thread only).
+#include <algorithm>
+
+#include "board/searcher.h"
+#include "driver/commands.h"
+#include "driver/io.h"
+#include "smp/processor.h"
+
+namespace {
+constexpr unsigned MIN_POLL_NODES = 5000;
+constexpr unsigned MAX_POLL_NODES = 100000;
+}
+
+void SEARCHER::check_quit() {
+    static char buffer[MAX_LINE];
+    char* commands[MAX_TOKENS];
+    const int elapsed = get_time() - start_time;
+
+    // aim at one poll per 100 ms of search per thread
+    if (elapsed != 0) {
+        const unsigned rate = unsigned(int(float(nodes) / (float(elapsed) * 0.01f)));
+        poll_nodes = std::clamp(rate / unsigned(PROCESSOR::n_processors), MIN_POLL_NODES, MAX_POLL_NODES);
+    }
+
+    while (!input_ended && bios_key()) {
+        if (!read_line(buffer)) break;
+        const int n = tokenize(buffer, commands);
+        commands[n] = nullptr;
+        const bool outer = in_search_poll;
+        in_search_poll = true;
+        const bool go_on = parse_commands(commands);
+        in_search_poll = outer;
+        if (!go_on) {
+            abort_search = 1;
+            return;
+        }
+    }
+
+    if (chess_clock.infinite) {
+        // nobody is left to end an analysis or a ponder search
+        if (input_ended) abort_search = 1;
+        return;
+    }
+    if (elapsed >= chess_clock.maximum_time) abort_search = 1;
+    else if (!root_failed_low && elapsed >= chess_clock.search_time) abort_search = 1;
+}

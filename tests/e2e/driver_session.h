@@ -1,0 +1,32 @@
+// Small helpers shared by the driver's end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace e2e {
+
+// An engine in `dir` that has finished its start-up banner.
+inline std::unique_ptr<Engine> started(const TempDir& dir, const std::vector<std::string>& args = {}) {
+    auto e = std::make_unique<Engine>(dir.str(), args);
+    EXPECT_TRUE(e->wait_for_prefix("feature done=0")) << "no start-up banner";
+    return e;
+}
+
+// The FEN line of "d" (its last line).
+inline std::string fen_of(Engine& e) {
+    auto out = e.ask("d");
+    return out.empty() ? "" : out.back();
+}
+
+inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+}  // namespace e2e

@@ -1,0 +1,130 @@
+// Time control: what the clock commands set and the budgets set_stime derives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/searcher.h"
+#include "driver/commands.h"
+
+namespace {
+
+void run(std::string line) {
+    char* tokens[256];
+    int n = tokenize(line.data(), tokens);
+    tokens[n] = nullptr;
+    parse_commands(tokens);
+}
+
+struct ClockTest : ::testing::Test {
+    void SetUp() override {
+        saved = SEARCHER::chess_clock;
+        saved_first = SEARCHER::first_search;
+        saved_style = SEARCHER::pv_print_style;
+    }
+    void TearDown() override {
+        SEARCHER::chess_clock = saved;
+        SEARCHER::first_search = saved_first;
+        SEARCHER::pv_print_style = saved_style;
+    }
+    // the budgets and the printed line of one set_stime call
+    std::string budget(int hply) {
+        testing::internal::CaptureStdout();
+        SEARCHER::chess_clock.set_stime(hply);
+        return testing::internal::GetCapturedStdout();
+    }
+    CHESS_CLOCK saved;
+    int saved_first = 0, saved_style = 0;
+};
+
+TEST_F(ClockTest, BudgetsFromTheClock) {
+    struct Case {
+        const char* commands;
+        int hply, first, pondering;
+        int search_time, maximum_time;
+        const char* line;
+    } cases[] = {
+        // 40 moves in 5 minutes, first move of the game: doubled for the first search
+        {"level 40 5 0 time 30000", 0, 1, 0, 14176, 149250,
+         "[st = 14176ms, mt = 149250ms , hply = 0 , moves_left 40]\n"},
+        {"level 40 5 0 time 30000", 0, 0, 0, 7088, 149250,
+         "[st = 7088ms, mt = 149250ms , hply = 0 , moves_left 40]\n"},
+        // the move that reaches the control gets everything, without the 0.95
+        {"level 40 5 0 time 30000", 78, 0, 0, 298500, 298500,
+         "[st = 298500ms, mt = 298500ms , hply = 78 , moves_left 1]\n"},
+        {"level 40 5 0 time 30000", 76, 0, 0, 141787, 223875,
+         "[st = 141787ms, mt = 223875ms , hply = 76 , moves_left 2]\n"},
+        {"level 40 5 0 time 30000", 74, 0, 0, 94525, 199000,
+         "[st = 94525ms, mt = 199000ms , hply = 74 , moves_left 3]\n"},
+        {"level 40 5 0 time 30000", 72, 0, 0, 70893, 74625,
+         "[st = 70893ms, mt = 74625ms , hply = 72 , moves_left 4]\n"},
+        {"level 40 5 0 time 30000", 64, 0, 0, 35446, 74625,
+         "[st = 35446ms, mt = 74625ms , hply = 64 , moves_left 8]\n"},
+        {"level 40 5 0 time 30000", 62, 0, 0, 31507, 149250,
+         "[st = 31507ms, mt = 149250ms , hply = 62 , moves_left 9]\n"},
+        // the second period counts again from 40
+        {"level 40 5 0 time 30000", 80, 0, 0, 7088, 149250,
+         "[st = 7088ms, mt = 149250ms , hply = 80 , moves_left 40]\n"},
+        // increment
+        {"level 0 2 12 time 12000", 10, 0, 0, 15385, 59250,
+         "[st = 15385ms, mt = 59250ms , hply = 10 , moves_left 35]\n"},
+        // sudden death
+        {"level 0 5 0 time 30000", 10, 0, 0, 7462, 74625,
+         "[st = 7462ms, mt = 74625ms , hply = 10 , moves_left 40]\n"},
+        // at or below 1.5 s the clock keeps 30 %
+        {"level 0 5 0 time 100", 10, 0, 0, 17, 175, "[st = 17ms, mt = 175ms , hply = 10 , moves_left 40]\n"},
+        // the search for the opponent's likely move gets a quarter
+        {"level 0 5 0 time 30000", 10, 0, 1, 1865, 18656,
+         "[st = 1865ms, mt = 18656ms , hply = 10 , moves_left 40]\n"},
+        // fixed time and fixed depth exclude each other; level cancels both
+        {"st 5", 33, 1, 0, 5000, 5000, "[st = 5000ms, mt = 5000ms , hply = 33]\n"},
+        {"st 5 sd 8", 33, 1, 0, 16777216, 16777216, "[sd = 8 , hply = 33]\n"},
+        {"sd 8 st 5", 33, 1, 0, 5000, 5000, "[st = 5000ms, mt = 5000ms , hply = 33]\n"},
+        {"st 5 level 0 5 0 time 30000", 10, 0, 0, 7462, 74625,
+         "[st = 7462ms, mt = 74625ms , hply = 10 , moves_left 40]\n"},
+        // nothing left on the clock: the search stops at once
+        {"level 0 5 0 time 0", 10, 0, 0, 0, 0, "[st = 0ms, mt = 0ms , hply = 10 , moves_left 40]\n"},
+    };
+    for (const Case& c : cases) {
+        SEARCHER::chess_clock = CHESS_CLOCK{};
+        run(c.commands);
+        SEARCHER::first_search = c.first;
+        SEARCHER::chess_clock.pondering = c.pondering;
+        EXPECT_EQ(budget(c.hply), c.line) << c.commands << " hply " << c.hply;
+        EXPECT_EQ(SEARCHER::chess_clock.search_time, c.search_time) << c.commands << " hply " << c.hply;
+        EXPECT_EQ(SEARCHER::chess_clock.maximum_time, c.maximum_time) << c.commands << " hply " << c.hply;
+    }
+}
+
+TEST_F(ClockTest, CommandsSetTheClock) {
+    SEARCHER::chess_clock = CHESS_CLOCK{};
+    run("level 40 5:30 2");
+    const CHESS_CLOCK& c = SEARCHER::chess_clock;
+    EXPECT_EQ(c.mps, 40);
+    EXPECT_EQ(c.p_time, 330000);
+    EXPECT_EQ(c.o_time, 330000);
+    EXPECT_EQ(c.inc, 2000);
+    EXPECT_TRUE(c.is_timed());
+    run("time 4500 otim 1234");
+    EXPECT_EQ(c.p_time, 45000);
+    EXPECT_EQ(c.o_time, 12340);
+    run("st 3");
+    EXPECT_FALSE(c.is_timed());
+    // text that is no number reads as 0; huge numbers stay inside int
+    run("time abc");
+    EXPECT_EQ(c.p_time, 0);
+    run("time 99999999999");
+    EXPECT_GT(c.p_time, 0);
+}
+
+TEST_F(ClockTest, CompactStylePrintsNothing) {
+    SEARCHER::chess_clock = CHESS_CLOCK{};
+    run("pvstyle 1 level 0 5 0");
+    EXPECT_EQ(budget(0), "");
+    EXPECT_GT(SEARCHER::chess_clock.search_time, 0);
+    run("st 2");
+    EXPECT_EQ(budget(0), "");
+    run("sd 2");
+    EXPECT_EQ(budget(0), "");
+}
+
+}  // namespace

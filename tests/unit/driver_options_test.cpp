@@ -1,0 +1,77 @@
+// Option commands: what each sets, read the way the front end sends them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/searcher.h"
+#include "driver/commands.h"
+#include "smp/processor.h"
+
+namespace {
+
+std::string run(std::string line) {
+    char* tokens[256];
+    int n = tokenize(line.data(), tokens);
+    tokens[n] = nullptr;
+    testing::internal::CaptureStdout();
+    parse_commands(tokens);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(Options, SearchSettings) {
+    struct Case {
+        const char* line;
+        int* value;
+        int expected;
+    } cases[] = {
+        {"use_iid 0", &use_iid, 0},
+        {"use_iid abc", &use_iid, 0},
+        {"option use_iid=1", &use_iid, 1},
+        {"futility_margin 200", &futility_margin, 200},
+        {"use_singular 1", &use_singular, 1},
+        {"singular_margin=55", &singular_margin, 55},
+        {"smp_depth 6", &PROCESSOR::SMP_SPLIT_DEPTH, 6},
+        {"smp_type 1", &use_abdada, 1},
+        {"option smp_type=SHT", &use_abdada, 2},
+        {"option smp_type=YBW", &use_abdada, 0},
+        {"smp_type ABDADA", &use_abdada, 1},
+        {"smp_type nonsense", &use_abdada, 0},
+        {"resign 800", &SEARCHER::resign_value, 800},
+        {"option resign=650", &SEARCHER::resign_value, 650},
+        {"pvstyle 1", &SEARCHER::pv_print_style, 1},
+        {"pvstyle 0", &SEARCHER::pv_print_style, 0},
+        // accepted, ignored, and the command after them still runs
+        {"cluster_depth 5 resign 601", &SEARCHER::resign_value, 601},
+        {"message_poll_nodes 1000 resign 602", &SEARCHER::resign_value, 602},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.line), "") << c.line;
+        EXPECT_EQ(*c.value, c.expected) << c.line;
+    }
+    run("use_iid 1 futility_margin 125 use_singular 0 singular_margin 40 smp_depth 4 resign 600");
+}
+
+TEST(Options, Logging) {
+    struct Case {
+        const char* line;
+        bool on;
+    } cases[] = {
+        {"log on", true}, {"log off", false}, {"log 1", true}, {"log 0", false},
+        {"option log=1", true}, {"log yes", false},
+    };
+    for (const Case& c : cases) {
+        run(c.line);
+        EXPECT_EQ(log_on, c.on) << c.line;
+    }
+}
+
+TEST(Options, MissingArgumentIsReported) {
+    const int before = SEARCHER::resign_value;
+    for (const char* line : {"resign", "log", "ht", "mt", "egtpath x", "level 40 5"}) {
+        std::string out = run(line);
+        EXPECT_EQ(out.rfind("Error (missing argument): ", 0), 0u) << line << ": " << out;
+    }
+    EXPECT_EQ(SEARCHER::resign_value, before);
+}
+
+}  // namespace
