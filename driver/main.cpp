@@ -40,16 +40,8 @@ static bool read_config(std::string& text) {
 int main(int argc, char** argv) {
     init_io();
 
-    PROCESSOR::n_idle_processors = 0;
-    PROCESSOR::n_processors = 1;
-    PROCESSOR* main_processor = new PROCESSOR;
-    main_processor->set_main();
-    main_processor->reset_hash_tab(0);
-    main_processor->reset_pawn_hash_tab(0);
-    main_processor->reset_eval_hash_tab(0);
+    init_processors();
     SEARCHER::egbb_is_loaded = 0;
-    processors[0] = main_processor;
-    main_searcher = main_processor->searcher;
 
     initmagicmoves();
     init_in_between();

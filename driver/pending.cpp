@@ -1,8 +1,6 @@
 // Stand-ins for what the interpreter calls before the owning folder has built
 // it. Each does the least harmful thing. Whoever builds the real function
 // deletes its stand-in here (and the whole group once it is empty).
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -210,32 +208,7 @@ void cmd_egbb_path(const char*) {}
 void cmd_egbb_cache_size(int) {}
 void cmd_egbb_load_type(int type) { SEARCHER::egbb_load_type = type; }
 
-// ---- smp/ ----
-PROCESSOR* processors[32];
-int PROCESSOR::n_processors = 1;
-std::atomic<int> PROCESSOR::n_idle_processors{0};
-int PROCESSOR::SMP_SPLIT_DEPTH = 4;
-int PROCESSOR::age = 0;
-void PROCESSOR::set_main() {
-    searcher = &searchers[0];
-    searcher->used = true;
-    searcher->processor_id = 0;
-    state = P_RUNNING;
-}
-void init_smp(int) {}
-int get_number_of_cpus() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
-
-// ---- search/: hash tables ----
-u32 PROCESSOR::hash_tab_mask = 255;
-u32 PROCESSOR::pawn_hash_tab_mask = 255;
-u32 PROCESSOR::eval_hash_tab_mask = 255;
-void PROCESSOR::reset_hash_tab(u32) {}
-void PROCESSOR::reset_pawn_hash_tab(u32) {}
-void PROCESSOR::reset_eval_hash_tab(u32) {}
-void PROCESSOR::clear_hash_tables() {}
-void cmd_ht(int) {}
-void cmd_pht(int) {}
-void cmd_eht(int) {}
+// ---- search/ ----
 void cmd_runsearch(const char*) {}
 
 // ---- board/: test commands ----
