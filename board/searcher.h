@@ -315,8 +315,12 @@ public:
     void new_board();
     void print_board() const;
     void mirror();
-    // a FEN set_board can take without leaving a broken position
+    // true when `fen` is a complete, sane position set_board may be given
+    // from outside: the driver answers an error instead of setting it
     static bool fen_ok(const char* fen);
+    // the record hstack[hply - 1] of a set-up root: its checkers in the form
+    // of a move's check status (checks, rev_check, move's to square)
+    void set_root_check();
 
     // ---- attacks, moves, make/unmake, generation (board/) ----
     int attacks(int col, int sq) const;

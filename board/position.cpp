@@ -1,0 +1,322 @@
+// The board part of SEARCHER: piece tables, piece lists, FEN in and out,
+// printing, colour flip and the rebuild of all derived data.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/attack.h"
+#include "board/searcher.h"
+
+// set_board clamps the move counters: the move number so hply stays below
+// MAX_GAME_PLY (the driver refuses such FENs anyway), the fifty counter to
+// the same range, which keeps both within any history scan's reach.
+constexpr int MAX_FEN_MOVE_NUMBER = MAX_GAME_PLY / 2;
+constexpr int MAX_FEN_FIFTY = MAX_GAME_PLY;
+
+const char piece_name[] = "_KQRBNPkqrbnpZ";
+const char file_name[] = "abcdefgh";
+const char rank_name[] = "12345678";
+const char start_fen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+const int pic_tab[16] = {0, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 13, 0, 0};
+const int piece_cv[16] = {0, 0, 9, 5, 3, 3, 1, 0, 9, 5, 3, 3, 1, 0, 0, 0};
+const int piece_see_v[16] = {0, 9900, 900, 500, 300, 300, 100, 9900, 900, 500, 300, 300, 100, 0, 0, 0};
+const int piece_mask[16] = {0, 1, 2, 4, 8, 16, 32, 1, 2, 4, 8, 16, 64, 0, 0, 0};
+const int pawn_dir[2] = {16, -16};
+
+#define UB(r, f) (1ULL << ((r) * 8 + (f)))
+#define UB_ROW(r)                                                                              \
+    UB(r, 0), UB(r, 1), UB(r, 2), UB(r, 3), UB(r, 4), UB(r, 5), UB(r, 6), UB(r, 7), ~UB(r, 0), \
+        ~UB(r, 1), ~UB(r, 2), ~UB(r, 3), ~UB(r, 4), ~UB(r, 5), ~UB(r, 6), ~UB(r, 7)
+BITBOARD __unit_bb[128] = {UB_ROW(0), UB_ROW(1), UB_ROW(2), UB_ROW(3),
+                           UB_ROW(4), UB_ROW(5), UB_ROW(6), UB_ROW(7)};
+#undef UB_ROW
+#undef UB
+
+int pcsq[14][128];
+
+SEARCHER::SEARCHER() {
+    board = board_buf + 36;
+    for (int i = 0; i < 192; i++) board_buf[i] = 13;
+    for (int sq = 0; sq < 128; sq++) {
+        if (on_board(sq)) board[sq] = 0;
+        list[sq] = new LIST{sq, nullptr, nullptr};
+    }
+    for (int i = 0; i < 15; i++) plist[i] = nullptr;
+    player = white;
+    opponent = black;
+    castle = 0;
+    epsquare = 0;
+    fifty = 0;
+    hply = 0;
+    ply = 0;
+    stop_ply = 0;
+    pstack = stack;
+    stack[0].count = 0;
+    hstack[-1] = HIST_STACK{};
+
+    nodes = 0;
+    qnodes = 0;
+    time_check = 0;
+    splits = 0;
+    bad_splits = 0;
+    egbb_probes = 0;
+    stop_flag = 0;
+    used = false;
+    processor_id = 0;
+    master = nullptr;
+    n_workers = 0;
+    for (int i = 0; i < 32; i++) workers[i] = nullptr;
+}
+
+SEARCHER::~SEARCHER() {
+    for (int sq = 0; sq < 128; sq++) delete list[sq];
+}
+
+void SEARCHER::pcAdd(int pc, int sq, LIST* after) {
+    LIST* n = list[sq];
+    LIST*& head = plist[pc];
+    if (!head) {
+        n->prev = nullptr;
+        n->next = nullptr;
+        head = n;
+    } else if (!after) {
+        n->prev = nullptr;
+        n->next = head;
+        head->prev = n;
+        head = n;
+    } else {
+        n->prev = after;
+        n->next = after->next;
+        if (after->next) after->next->prev = n;
+        after->next = n;
+    }
+}
+
+void SEARCHER::pcRemove(int pc, int sq, LIST*& prev) {
+    LIST* n = list[sq];
+    prev = n->prev;
+    if (n->next) n->next->prev = n->prev;
+    if (n->prev) n->prev->next = n->next;
+    else plist[pc] = n->next;
+}
+
+// Reads a non-negative decimal number of at most a few digits; anything else
+// reads as `fallback`. The pointer is left after the token.
+static int read_counter(const char*& p, int fallback) {
+    while (*p == ' ') p++;
+    if (*p < '0' || *p > '9') return fallback;
+    long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v < 100000) v = v * 10 + (*p - '0');
+        p++;
+    }
+    return int(v);
+}
+
+static void skip_token(const char*& p) {
+    while (*p && *p != ' ') p++;
+    while (*p == ' ') p++;
+}
+
+void SEARCHER::set_board(const char* fen) {
+    std::snprintf(HIST_STACK::start_fen, sizeof(HIST_STACK::start_fen), "%s", fen);
+
+    for (int sq = 0; sq < 128; sq++)
+        if (on_board(sq)) board[sq] = 0;
+
+    // Board field. Every loop is bounded by the 64 squares or the text's end.
+    const char* p = fen;
+    for (int r = 7; r >= 0 && *p; r--) {
+        int f = 0;
+        while (f < 8 && *p) {
+            char c = *p++;
+            if (c >= '1' && c <= '8') {
+                f += c - '0';
+                continue;
+            }
+            const char* hit = std::strchr(piece_name, c);
+            int code = (c && hit) ? int(hit - piece_name) : 0;
+            // the blocker code is no man: never put it on a playing square
+            if (code >= wking && code <= bpawn) board[SQ(r, f)] = code;
+            f++;
+        }
+        if (*p) p++;
+    }
+    while (*p == ' ') p++;
+
+    if (*p == 'w' || *p == 'W') player = white;
+    else if (*p == 'b' || *p == 'B') player = black;
+    opponent = invert(player);
+    skip_token(p);
+
+    static const char rights[] = "KQkq";
+    castle = 0;
+    if (*p != '-') {
+        for (; *p; p++) {
+            const char* hit = std::strchr(rights, *p);
+            if (!*p || !hit) break;
+            castle |= 1 << int(hit - rights);
+        }
+    }
+    skip_token(p);
+
+    epsquare = 0;
+    if (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') epsquare = (p[0] - 'a') + 16 * (p[1] - '1');
+    skip_token(p);
+
+    fifty = read_counter(p, 0);
+    int move_number = read_counter(p, 1);
+    if (fifty > MAX_FEN_FIFTY) fifty = MAX_FEN_FIFTY;
+    if (move_number < 1) move_number = 1;
+    if (move_number > MAX_FEN_MOVE_NUMBER) move_number = MAX_FEN_MOVE_NUMBER;
+    hply = 2 * (move_number - 1) + (player == black ? 1 : 0);
+
+    // Rights without king and rook at home would make castling move men
+    // that are not there, so such rights are dropped.
+    if (board[E1] != wking) castle &= ~(WSLC_FLAG | WLC_FLAG);
+    if (board[H1] != wrook) castle &= ~WSLC_FLAG;
+    if (board[A1] != wrook) castle &= ~WLC_FLAG;
+    if (board[E8] != bking) castle &= ~(BSLC_FLAG | BLC_FLAG);
+    if (board[H8] != brook) castle &= ~BSLC_FLAG;
+    if (board[A8] != brook) castle &= ~BLC_FLAG;
+
+    // Likewise an en-passant square needs the pawn that just passed it, or
+    // the capture would remove a man that does not exist.
+    if (epsquare) {
+        int want_rank = player == white ? 5 : 2;
+        int pawn_sq = epsquare - pawn_dir[player];
+        int origin = epsquare + pawn_dir[player];
+        if (rank_of(epsquare) != want_rank || board[pawn_sq] != COMBINE(opponent, pawn) || board[epsquare] ||
+            board[origin])
+            epsquare = 0;
+    }
+
+    // Records below the root belong to no game: clear them so repetition
+    // scans never match a previous game's keys.
+    std::memset(static_cast<void*>(hstack - 1), 0, sizeof(HIST_STACK) * size_t(hply + 1));
+
+    init_data();
+    set_root_check();
+}
+
+void SEARCHER::init_data() {
+    ply = 0;
+    pstack = stack;
+    pcsq_score[white].zero();
+    pcsq_score[black].zero();
+    pawn_c[white] = pawn_c[black] = 0;
+    piece_c[white] = piece_c[black] = 0;
+    for (int i = 0; i < 15; i++) man_c[i] = 0;
+    all_man_c = 0;
+    all_bb = 0;
+    pieces_bb[white] = pieces_bb[black] = 0;
+    pawns_bb[white] = pawns_bb[black] = 0;
+    hash_key = 0;
+    pawn_hash_key = 0;
+    for (int i = 0; i < 15; i++) plist[i] = nullptr;
+
+    for (int sq = 0; sq < 128; sq++) {
+        if (!on_board(sq)) continue;
+        LIST* n = list[sq];
+        n->sq = sq;
+        n->prev = n->next = nullptr;
+        int p = board[sq];
+        if (!p) continue;
+        int c = PCOLOR(p);
+        int s64 = SQ64(sq);
+        pcAdd(p, sq, nullptr);
+        hash_key ^= piece_hkey[p][s64];
+        if (PIECE(p) == pawn) {
+            pawn_hash_key ^= piece_hkey[p][s64];
+            pawns_bb[c] |= __unit_bb[sq];
+            pawn_c[c]++;
+        } else {
+            pieces_bb[c] |= __unit_bb[sq];
+            piece_c[c] += piece_cv[p];
+        }
+        all_bb |= __unit_bb[sq];
+        pcsq_score[c].add(pcsq[p][sq], pcsq[p][sq + 8]);
+        man_c[p]++;
+        all_man_c++;
+    }
+    if (epsquare) hash_key ^= ep_hkey[file_of(epsquare)];
+    hash_key ^= cast_hkey[castle];
+
+    first_search = 1;
+    last_book_move = hply;
+}
+
+void SEARCHER::get_fen(char* out) const {
+    char* o = out;
+    for (int r = 7; r >= 0; r--) {
+        int empty = 0;
+        for (int f = 0; f < 8; f++) {
+            int p = board[SQ(r, f)];
+            if (!p) {
+                empty++;
+                continue;
+            }
+            if (empty) *o++ = char('0' + empty);
+            empty = 0;
+            *o++ = piece_name[p];
+        }
+        if (empty) *o++ = char('0' + empty);
+        if (r) *o++ = '/';
+    }
+    *o++ = ' ';
+    *o++ = player == white ? 'w' : 'b';
+    *o++ = ' ';
+    if (!castle) *o++ = '-';
+    if (castle & WSLC_FLAG) *o++ = 'K';
+    if (castle & WLC_FLAG) *o++ = 'Q';
+    if (castle & BSLC_FLAG) *o++ = 'k';
+    if (castle & BLC_FLAG) *o++ = 'q';
+    *o++ = ' ';
+    if (epsquare) {
+        *o++ = file_name[file_of(epsquare)];
+        *o++ = rank_name[rank_of(epsquare)];
+    } else {
+        *o++ = '-';
+    }
+    std::sprintf(o, " %d %d", fifty, (hply - (player == black ? 1 : 0)) / 2 + 1);
+}
+
+void SEARCHER::new_board() { set_board(start_fen); }
+
+void SEARCHER::print_board() const {
+    char line[16];
+    print("\n");
+    for (int r = 7; r >= 0; r--) {
+        line[0] = '\t';
+        for (int f = 0; f < 8; f++) line[1 + f] = piece_name[board[SQ(r, f)]];
+        line[9] = 0;
+        print("%s\n", line);
+    }
+    char fen[128];
+    get_fen(fen);
+    print("%s\n", fen);
+}
+
+void SEARCHER::mirror() {
+    auto flip = [](int p) { return p == 0 ? 0 : (p > 6 ? p - 6 : p + 6); };
+    for (int r = 0; r < 4; r++) {
+        for (int f = 0; f < 8; f++) {
+            int a = SQ(r, f), b = MIRRORR(a);
+            int pa = board[a], pb = board[b];
+            board[a] = flip(pb);
+            board[b] = flip(pa);
+        }
+    }
+    player = invert(player);
+    opponent = invert(opponent);
+    if (epsquare) epsquare = MIRRORR(epsquare);
+    int c = 0;
+    if (castle & BSLC_FLAG) c |= WSLC_FLAG;
+    if (castle & BLC_FLAG) c |= WLC_FLAG;
+    if (castle & WSLC_FLAG) c |= BSLC_FLAG;
+    if (castle & WLC_FLAG) c |= BLC_FLAG;
+    castle = c;
+    init_data();
+    set_root_check();
+}
