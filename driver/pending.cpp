@@ -11,8 +11,6 @@
 #include "smp/processor.h"
 
 // ---- board/: moves and generation ----
-void SEARCHER::do_move(const u32&) {}
-void SEARCHER::undo_move() {}
 void SEARCHER::gen_all() {}
 void SEARCHER::print_allmoves() {}
 int SEARCHER::is_legal(u32&) { return 0; }

@@ -2,8 +2,11 @@
 // test-data readers.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +85,101 @@ inline std::string fen_of(const SEARCHER& s) {
     char buf[128];
     s.get_fen(buf);
     return buf;
+}
+
+// Everything of the board part that make/unmake must keep or restore.
+struct BOARD_STATE {
+    int squares[128];
+    int player, opponent, castle, epsquare, fifty, hply;
+    int pawn_c[2], piece_c[2], man_c[15], all_man_c;
+    BITBOARD all_bb, pieces_bb[2], pawns_bb[2];
+    u64 hash_key, pawn_hash_key;
+    SCORE pcsq_score[2];
+    std::vector<int> lists[15];
+
+    explicit BOARD_STATE(const SEARCHER& s) {
+        for (int sq = 0; sq < 128; sq++) squares[sq] = s.board[sq];
+        player = s.player, opponent = s.opponent, castle = s.castle, epsquare = s.epsquare;
+        fifty = s.fifty, hply = s.hply;
+        for (int c = 0; c < 2; c++) {
+            pawn_c[c] = s.pawn_c[c], piece_c[c] = s.piece_c[c];
+            pieces_bb[c] = s.pieces_bb[c], pawns_bb[c] = s.pawns_bb[c];
+            pcsq_score[c] = s.pcsq_score[c];
+        }
+        for (int i = 0; i < 15; i++) man_c[i] = s.man_c[i];
+        all_man_c = s.all_man_c, all_bb = s.all_bb;
+        hash_key = s.hash_key, pawn_hash_key = s.pawn_hash_key;
+        for (int code = 0; code < 15; code++)
+            for (const LIST* n = s.plist[code]; n; n = n->next) lists[code].push_back(n->sq);
+    }
+
+    // the derived data only: what init_data recomputes (list order aside)
+    std::string derived_diff(const BOARD_STATE& o) const {
+        std::ostringstream d;
+        if (hash_key != o.hash_key) d << " hash_key";
+        if (pawn_hash_key != o.pawn_hash_key) d << " pawn_hash_key";
+        if (all_bb != o.all_bb) d << " all_bb";
+        for (int c = 0; c < 2; c++) {
+            if (pieces_bb[c] != o.pieces_bb[c]) d << " pieces_bb" << c;
+            if (pawns_bb[c] != o.pawns_bb[c]) d << " pawns_bb" << c;
+            if (pawn_c[c] != o.pawn_c[c]) d << " pawn_c" << c;
+            if (piece_c[c] != o.piece_c[c]) d << " piece_c" << c;
+            if (!(pcsq_score[c] == o.pcsq_score[c])) d << " pcsq_score" << c;
+        }
+        for (int i = 0; i < 15; i++)
+            if (man_c[i] != o.man_c[i]) d << " man_c" << i;
+        if (all_man_c != o.all_man_c) d << " all_man_c";
+        for (int code = 0; code < 15; code++) {
+            auto a = lists[code], b = o.lists[code];
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            if (a != b) d << " list" << code;
+        }
+        return d.str();
+    }
+
+    std::string diff(const BOARD_STATE& o) const {
+        std::ostringstream d;
+        d << derived_diff(o);
+        if (std::memcmp(squares, o.squares, sizeof squares)) d << " board";
+        if (player != o.player || opponent != o.opponent) d << " side";
+        if (castle != o.castle) d << " castle";
+        if (epsquare != o.epsquare) d << " epsquare";
+        if (fifty != o.fifty) d << " fifty";
+        if (hply != o.hply) d << " hply";
+        for (int code = 0; code < 15; code++)
+            if (lists[code] != o.lists[code]) d << " order" << code;
+        return d.str();
+    }
+};
+
+// Piece-square values are zero until the evaluation fills them; a test that
+// wants to see the incremental sums move fills them with noise and puts the
+// table back afterwards.
+class NOISY_PCSQ {
+public:
+    NOISY_PCSQ() {
+        std::memcpy(saved_, pcsq, sizeof saved_);
+        std::mt19937 rng(12345);
+        for (auto& row : pcsq)
+            for (int& v : row) v = int(rng() % 401) - 200;
+    }
+    ~NOISY_PCSQ() { std::memcpy(pcsq, saved_, sizeof saved_); }
+
+private:
+    int saved_[14][128];
+};
+
+// the move of the list of `s` whose coordinate text is `text`, or 0
+inline u32 find_move(SEARCHER& s, const char* text) {
+    s.pstack->count = 0;
+    s.gen_all();
+    for (int i = 0; i < s.pstack->count; i++) {
+        char buf[16];
+        mov_strx(s.pstack->move_st[i], buf);
+        if (std::strcmp(buf, text) == 0) return s.pstack->move_st[i];
+    }
+    return 0;
 }
 
 }  // namespace board_test
