@@ -361,6 +361,8 @@ public:
     // ---- evaluation (eval/) ----
     void pre_calculate();
     int eval(bool skip_hash = false);
+    bool probe_bitbases(int& score);
+    bool bitbase_cutoff();
 
     // ---- hash tables (search/) ----
     int probe_hash(int col, const u64& hash_key, int depth, int ply, int& score, u32& move,

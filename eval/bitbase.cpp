@@ -1,0 +1,106 @@
+// Loading and probing the endgame bitbase library.
+#include "eval/bitbase.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "driver/commands.h"
+
+char egbb_path[EGBB_PATH_MAX + 1] = "./egbb/";
+int egbb_cache_size = 4;
+PPROBE_EGBB probe_egbb = nullptr;
+
+static const char EGBB_LIBRARY[] = "vantrix64.dll";
+
+void egbb_library_name(const char* path, char* out, size_t size) {
+    size_t n = strlen(path);
+    const char* sep = "";
+    if (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') sep = strchr(path, '\\') ? "\\" : "/";
+    snprintf(out, size, "%s%s%s", path, sep, EGBB_LIBRARY);
+}
+
+void LoadEgbbLibrary() {
+    int start = get_time();
+    egbb_cache_size = egbb_cache_size * (1 << 20);
+
+    char name[EGBB_PATH_MAX + 64];
+    egbb_library_name(egbb_path, name, sizeof name);
+    // dlopen looks a bare name up in the system's library path; the setting
+    // names a folder, so a bare name means the working folder
+    char local[EGBB_PATH_MAX + 72];
+    snprintf(local, sizeof local, "%s%s", strchr(name, '/') ? "" : "./", name);
+
+    void* lib = dlopen(local, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        print("EgbbProbe not Loaded!\n");
+    } else {
+        auto load = reinterpret_cast<PLOAD_EGBB>(dlsym(lib, "load_egbb_5men"));
+        auto probe = reinterpret_cast<PPROBE_EGBB>(dlsym(lib, "probe_egbb_5men"));
+        // a library without both calls is of no use: leave the bitbases off
+        if (load && probe) {
+            probe_egbb = probe;
+            load(egbb_path, egbb_cache_size, SEARCHER::egbb_load_type);
+            SEARCHER::egbb_is_loaded = 1;
+        }
+    }
+    print("loading_time = %ds\n", (get_time() - start) / 1000);
+    egbb_thread_stoped.store(true, std::memory_order_release);
+}
+
+void start_egbb_loader() {
+    egbb_thread_stoped.store(false, std::memory_order_release);
+    std::thread(LoadEgbbLibrary).detach();
+}
+
+void cmd_egbb_path(const char* path) {
+    if (strlen(path) > size_t(EGBB_PATH_MAX)) {
+        print("Error (path too long): egbb_path\n");
+        return;
+    }
+    strcpy(egbb_path, path);
+}
+
+void cmd_egbb_cache_size(int mb) { egbb_cache_size = mb; }
+
+void cmd_egbb_load_type(int type) { SEARCHER::egbb_load_type = type; }
+
+bool SEARCHER::probe_bitbases(int& score) {
+    // men besides the kings, slot by slot in this fixed piece-list order
+    static const int order[10] = {wpawn, wknight, wbishop, wrook, wqueen,
+                                  bpawn, bknight, bbishop, brook, bqueen};
+    int piece[3] = {0, 0, 0}, square[3] = {0, 0, 0};
+    int n = 0;
+    for (int pc : order) {
+        for (LIST* l = plist[pc]; l; l = l->next) {
+            if (n == 3) return false;   // more than five men: no table holds it
+            piece[n] = pc;
+            square[n] = SQ64(l->sq);
+            n++;
+        }
+    }
+    int wk = SQ64(plist[wking]->sq), bk = SQ64(plist[bking]->sq);
+    score = probe_egbb(player, wk, bk, piece[0], square[0], piece[1], square[1], piece[2], square[2]);
+    return score != EGBB_NO_ANSWER;
+}
+
+bool SEARCHER::bitbase_cutoff() {
+    // Above the probe depth only fresh material or pawn configurations are
+    // worth a probe; below it only what the library keeps in memory.
+    if (ply < probe_depth) {
+        u32 last = hstack[hply - 1].move;
+        if (!m_capture(last) && PIECE(m_piece(last)) != pawn) return false;
+    } else if (ply > probe_depth) {
+        if (!(egbb_load_type > 0 && (all_man_c <= 4 || egbb_load_type == 3))) return false;
+    }
+    int score;
+    if (!probe_bitbases(score)) return false;
+    egbb_probes++;
+    // shorter wins and longer losses score better
+    if (score > 0) score -= 40 * (ply + 1);
+    else if (score < 0) score += 40 * (ply + 1);
+    pstack->best_score = score;
+    return true;
+}

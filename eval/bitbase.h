@@ -1,0 +1,26 @@
+// Endgame bitbases: an outside library loaded by name at start-up in a thread
+// of its own, and probed by every search thread.
+#pragma once
+
+#include "board/searcher.h"
+
+// the library's two calls, C linkage
+typedef void (*PLOAD_EGBB)(char* path, int cache_size, int load_type);
+typedef int (*PPROBE_EGBB)(int side, int white_king, int black_king, int piece1, int square1,
+                           int piece2, int square2, int piece3, int square3);
+
+// the library's "no answer"
+constexpr int EGBB_NO_ANSWER = 99999;
+// longest folder setting accepted; the library name is appended to it
+constexpr int EGBB_PATH_MAX = 255;
+
+extern char egbb_path[EGBB_PATH_MAX + 1];
+extern int egbb_cache_size;
+extern PPROBE_EGBB probe_egbb;
+
+// The file the loader opens for a folder setting: a separator is added unless
+// the setting is empty or already ends in one.
+void egbb_library_name(const char* path, char* out, size_t size);
+
+// The loading thread's body; prints its lines and sets egbb_thread_stoped.
+void LoadEgbbLibrary();
