@@ -20,12 +20,6 @@ void SEARCHER::pre_calculate() {}
 void cmd_score() {}
 void cmd_runeval(const char*) {}
 
-// ---- eval/: endgame bitbases ----
-void start_egbb_loader() { egbb_thread_stoped = true; }
-void cmd_egbb_path(const char*) {}
-void cmd_egbb_cache_size(int) {}
-void cmd_egbb_load_type(int type) { SEARCHER::egbb_load_type = type; }
-
 // ---- search/ ----
 void cmd_runsearch(const char*) {}
 

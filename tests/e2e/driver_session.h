@@ -14,6 +14,8 @@ namespace e2e {
 inline std::unique_ptr<Engine> started(const TempDir& dir, const std::vector<std::string>& args = {}) {
     auto e = std::make_unique<Engine>(dir.str(), args);
     EXPECT_TRUE(e->wait_for_prefix("feature done=0")) << "no start-up banner";
+    // the bitbase loader reports once, before any command is read
+    EXPECT_TRUE(e->wait_for_prefix("loading_time = ")) << "no bitbase loader report";
     return e;
 }
 
