@@ -88,8 +88,14 @@ TEST(Log, LoggingRecordsInputAndOutput) {
     std::string log = dir.read("log/log000.txt");
     EXPECT_NE(log.find("<COMMAND LINE> resign 650\n"), std::string::npos) << log;
     EXPECT_NE(log.find("==============================\n"), std::string::npos);
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(log, m, std::regex("<\\d{12}>name 100%s%n\n"))) << log;
+    // a 12-digit time stamp, then the line verbatim
+    const std::string input = "name 100%s%n\n";
+    size_t at = log.find(input);
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_GE(at, 14u);
+    EXPECT_EQ(log[at - 14], '<');
+    EXPECT_EQ(log[at - 1], '>');
+    for (size_t k = at - 13; k < at - 1; k++) EXPECT_TRUE(isdigit((unsigned char)log[k])) << log;
     EXPECT_NE(log.find("Hello 100%s%n!\n"), std::string::npos);
     EXPECT_NE(log.find("Bye Bye\n"), std::string::npos);
 }
