@@ -162,7 +162,8 @@ bool parse_commands(char** commands) {
         if (SEARCHER::analysis_mode && SEARCHER::chess_clock.infinite && in_search_poll &&
             searcher.hash_key != entry_key)
             return false;
-        if (!st.play_now || result) continue;
+        // a search never starts another one from inside its input poll
+        if (!st.play_now || result || in_search_poll) continue;
         if (SEARCHER::analysis_mode) {
             if (analysis_loop()) return true;
             continue;
