@@ -209,6 +209,7 @@ struct CHESS_CLOCK {
 };
 
 struct PROCESSOR;
+struct EVAL_TERMS;   // eval/eval_terms.h
 
 // Pawn-structure facts the rest of the evaluation reads (eval/).
 struct tagPAWNREC {
@@ -360,7 +361,20 @@ public:
 
     // ---- evaluation (eval/) ----
     void pre_calculate();
-    int eval(bool skip_hash = false);
+    int eval(bool skip_hash = false);             // skip_hash: neither probe nor store
+    int eval_full(EVAL_TERMS* terms = nullptr);   // no eval hash; terms: optional breakdown
+    u64 eval_hash_key() const;                    // hash_key told apart by the side to move
+    bool probe_eval_hash(u64 key, int& score) const;
+    void record_eval_hash(u64 key, int score) const;
+    void eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance) const;
+    void get_pawn_f(u8 pawn_f[2][8]) const;       // pawns_bb as one byte per file
+    SCORE eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]);  // pawn hash protocol
+    SCORE eval_pawns(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f);
+    int eval_passed_pawns(const u8* w_pawn_f, const u8* b_pawn_f, u8 all_pawn_files) const;
+    void eval_pawn_cover(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f);
+    bool probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const;
+    void record_pawn_hash(u64 key, const SCORE& score, const PAWNREC& rec) const;
+    int is_passed(u32 move) const;
     bool probe_bitbases(int& score);
     bool bitbase_cutoff();
 

@@ -1,0 +1,77 @@
+// Pawn cover of a king: shelter, enemy storm and open files next to it, plus
+// the base danger count the king-attack formula starts from. Depends on pawns
+// and kings only, so it rides along in the pawn hash.
+#include "board/attack.h"
+#include "eval/eval_tables.h"
+
+namespace {
+
+// shelter points by wing file (c/f, b/g, a/h) and by the rank the first own
+// pawn stands on, counted from the king's side (second, third, fourth)
+constexpr int shelter_points[3][3] = {{2, 1, 1}, {4, 2, 1}, {3, 2, 1}};
+
+// Cover of the king of colour C; the results belong to the enemy E as attacker.
+template <int C>
+void king_cover(SEARCHER& s, const u8* own, const u8* enemy, u8 all) {
+    constexpr int E = C ^ 1;
+    constexpr int OP = COMBINE(C, pawn);
+    const int ksq = s.plist[COMBINE(C, king)]->sq;
+    const int kf = file_of(ksq), kr = rank_of(ksq);
+    const int ekf = file_of(s.plist[COMBINE(E, king)]->sq);
+
+    const int n = popcnt(king_magics[SQ64(ksq)] & pawn_attacks_bb<E>(s.pawns_bb[E]));
+
+    int value = 0, holes = 0;
+    if (kf <= 2 || kf >= 5) {
+        // wing files in the order c/f, b/g, a/h
+        const int wing[3] = {kf <= 2 ? 2 : 5, kf <= 2 ? 1 : 6, kf <= 2 ? 0 : 7};
+        int cover = 0;
+        for (int i = 0; i < 3; i++) {
+            int k = 1;
+            for (; k <= 3; k++)
+                if (own[wing[i]] & mask[rel_rank<C>(k)]) break;
+            if (k <= 3) cover += shelter_points[i][k - 1];
+            else holes |= 1 << i;
+        }
+        auto own_pawn = [&](int rr, int f) { return s.board[SQ(rel_rank<C>(rr), f)] == OP; };
+        int base;
+        if (own_pawn(1, wing[1])) base = 0;        // g2 / b2
+        else if (own_pawn(1, wing[0])) base = 1;   // f2 / c2
+        else if (own_pawn(2, wing[0])) base = 3;   // f3 / c3
+        else base = 4;
+        value = -10 * (cover - base);
+    }
+
+    // storm: enemy pawns more than one rank in front of the king
+    if (iabs(kf - ekf) > 2) {
+        for (int f = kf - 1; f <= kf + 1; f++) {
+            if (f < 0 || f > 7 || !enemy[f]) continue;
+            if (C == white) {
+                const int pr = first_bit[enemy[f]];
+                if (pr > kr + 1) value += 8 * (7 - pr);
+            } else {
+                const int pr = last_bit[enemy[f]];
+                if (pr < kr - 1) value += 8 * pr;
+            }
+        }
+    }
+
+    // open files at the king
+    if (!(all & mask[kf])) value += 20;
+    if (kf > 0 && !(all & mask[kf - 1])) value += 10;
+    if (kf < 7 && !(all & mask[kf + 1])) value += 10;
+
+    s.pawnrec.cover_done[E] = 1;
+    s.pawnrec.shelter[E] = i16(value);
+    s.pawnrec.king_danger[E] = u8(n + king_on_file[kf] + king_on_rank[rel_rank<C>(kr)] + king_on_hopen[holes]);
+}
+
+}  // namespace
+
+void SEARCHER::eval_pawn_cover(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f) {
+    const u8 all = pawnrec.pawn_files[white] | pawnrec.pawn_files[black];
+    pawnrec.ksq[white] = u8(plist[wking]->sq);
+    pawnrec.ksq[black] = u8(plist[bking]->sq);
+    if (b_attack) king_cover<white>(*this, w_pawn_f, b_pawn_f, all);
+    if (w_attack) king_cover<black>(*this, b_pawn_f, w_pawn_f, all);
+}

@@ -1,0 +1,136 @@
+// Material balance and win chance: terms that depend on both sides' material,
+// and the factors (in eighths) that pull hard-to-win scores toward a draw.
+#include <cassert>
+
+#include "eval/eval_tables.h"
+
+namespace {
+
+constexpr int square_colour(int sq) { return (rank_of(sq) + file_of(sq)) & 1; }   // 0 dark, 1 light
+
+// bits of file f from rank lo to rank hi, both included
+constexpr BITBOARD file_span(int f, int lo, int hi) {
+    BITBOARD b = 0;
+    for (int r = lo; r <= hi; r++) b |= 1ULL << (r * 8 + f);
+    return b;
+}
+
+// A lone rook pawn, alone or with the bishop that does not control the
+// promotion corner, cannot win once the defending king holds the corner.
+template <int C>
+bool rook_pawn_draw(const SEARCHER& s, const int ksq[2]) {
+    constexpr int E = C ^ 1;
+    const int pc = s.piece_c[C];
+    const int bishops = s.man_c[COMBINE(C, bishop)];
+    if (!(pc == 0 || (pc == 3 && bishops == 1))) return false;
+    const BITBOARD pawns = s.pawns_bb[C];
+    if (!pawns) return false;
+    int cf;
+    if (!(pawns & ~FILE_A_BB)) cf = 0;
+    else if (!(pawns & ~FILE_H_BB)) cf = 7;
+    else return false;
+
+    const int promo = SQ(C == white ? 7 : 0, cf);
+    if (bishops && square_colour(s.plist[COMBINE(C, bishop)]->sq) == square_colour(promo)) return false;
+
+    // most advanced pawn: highest for white, lowest for black
+    const int prank = C == white ? (63 - __builtin_clzll(pawns)) >> 3 : __builtin_ctzll(pawns) >> 3;
+    const int ek = ksq[E];
+    const int dk = imax(iabs(rank_of(ek) - rank_of(promo)), iabs(file_of(ek) - cf));
+    const int af = cf == 0 ? 1 : 6;
+    const bool king_ahead = file_of(ek) == af && (C == white ? rank_of(ek) > prank : rank_of(ek) < prank);
+    if (!(dk <= 1 || king_ahead)) return false;
+    const BITBOARD span = C == white ? file_span(af, prank, 6) : file_span(af, 1, prank);
+    return (s.pawns_bb[E] & span) == 0;
+}
+
+template <int C>
+void bishop_pair(const SEARCHER& s, SCORE& own) {
+    constexpr int E = C ^ 1;
+    if (s.man_c[COMBINE(C, bishop)] < 2) return;
+    const int eb = s.man_c[COMBINE(E, bishop)], en = s.man_c[COMBINE(E, knight)];
+    const int b = (en == 0 && eb == 0) ? 80 : eb ? 50 : 70;
+    own.add(b, b);
+}
+
+template <int C>
+void bare_king(const SEARCHER& s, SCORE& own, const int ksq[2]) {
+    constexpr int E = C ^ 1;
+    if (s.pawn_c[E] == 0 && s.piece_c[E] == 0 && s.piece_c[C] > 4)
+        own.add(0, 500 - 10 * distance(ksq[white], ksq[black]));
+}
+
+template <int C>
+void win_factors(const SEARCHER& s, int& wc, const int ksq[2]) {
+    constexpr int E = C ^ 1;
+    const int pc = s.piece_c[C], epc = s.piece_c[E];
+    const int pawns = s.pawn_c[C];
+    const int knights = s.man_c[COMBINE(C, knight)];
+    // insufficient material
+    if (pawns == 0 && (pc < 4 || (knights == 2 && pc == 6))) wc = 0;
+    if (rook_pawn_draw<C>(s, ksq)) wc = 0;
+    // no pawns, little extra material
+    if (pc >= epc && pawns == 0 && pc - epc < 4) {
+        if (s.man_c[COMBINE(E, knight)] == 1 && s.man_c[COMBINE(C, bishop)] == 2) wc /= 2;
+        else wc /= 8;
+    }
+    // one pawn, no extra pieces
+    if (pawns == 1 && pc <= epc) {
+        if (pc == 3 || (knights == 2 && pc == 6)) wc /= 8;
+        else if (epc - pc < 3) wc /= 4;
+        else wc /= 8;
+    }
+}
+
+}  // namespace
+
+void SEARCHER::eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance) const {
+    assert(plist[wking] && plist[bking]);
+    const int ksq[2] = {plist[wking]->sq, plist[bking]->sq};
+    const int wN = man_c[wknight], bN = man_c[bknight];
+    const int wB = man_c[wbishop], bB = man_c[bbishop];
+    const int wP = pawn_c[white], bP = pawn_c[black];
+    const int d = piece_c[white] - piece_c[black];
+    const int m = (wN + wB) - (bN + bB);
+
+    w_score = pcsq_score[white];
+    b_score = pcsq_score[black];
+
+    // material balance: the first rule that applies
+    if (d >= 5) w_score.add(180, 180);
+    else if (d <= -5) b_score.add(180, 180);
+    else if (d >= 3) w_score.add(90, 67);
+    else if (d <= -3) b_score.add(90, 67);
+    else if (m >= 2) w_score.add(45, 45);
+    else if (m <= -2) b_score.add(45, 45);
+    else if (d == 2) w_score.add(45, 45);
+    else if (d == -2) b_score.add(45, 45);
+
+    bishop_pair<white>(*this, w_score);
+    bishop_pair<black>(*this, b_score);
+
+    // pawn ending
+    if (piece_c[white] + piece_c[black] == 0) {
+        if (wP > bP) w_score.add(0, 100);
+        else if (bP > wP) b_score.add(0, 100);
+    }
+
+    bare_king<white>(*this, w_score, ksq);
+    bare_king<black>(*this, b_score, ksq);
+
+    win_factors<white>(*this, w_win_chance, ksq);
+    win_factors<black>(*this, b_win_chance, ksq);
+
+    // opposite-coloured bishops
+    if (piece_c[white] + piece_c[black] <= 16 && d == 0 && wB == 1 && bB == 1 &&
+        square_colour(plist[wbishop]->sq) != square_colour(plist[bbishop]->sq) && iabs(wP - bP) <= 2) {
+        const bool w_side = wP >= bP, b_side = bP >= wP;   // more pawns, or both when equal
+        if (piece_c[white] + piece_c[black] == 6) {
+            if (w_side) w_win_chance /= 2;
+            if (b_side) b_win_chance /= 2;
+        } else {
+            if (w_side) w_win_chance = (w_win_chance * 3) / 4;
+            if (b_side) b_win_chance = (b_win_chance * 3) / 4;
+        }
+    }
+}

@@ -1,0 +1,203 @@
+// Pawn structure (cached per thread in the pawn hash), passed pawns (fresh at
+// every evaluation: they depend on kings and pieces) and the passed-pawn test
+// of a pawn move.
+#include <cassert>
+
+#include "board/attack.h"
+#include "eval/eval_tables.h"
+#include "smp/processor.h"
+
+namespace {
+
+// The pawn terms of colour C, as C's own gain; fills C's passed and pawn_files.
+template <int C>
+SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
+    constexpr int E = C ^ 1;
+    constexpr int OP = COMBINE(C, pawn), EP = COMBINE(E, pawn);
+    const int* const board = s.board;
+    SCORE sc;
+    for (const LIST* n = s.plist[OP]; n; n = n->next) {
+        const int sq = n->sq, f = file_of(sq), r = rank_of(sq), rr = rel_rank<C>(r);
+        auto at = [&](int dr, int df) { return board[sq + off<C>(dr, df)]; };
+        const u8 ahead = ahead_mask<C>(r);
+        const u8 own_l = f > 0 ? own[f - 1] : 0, own_r = f < 7 ? own[f + 1] : 0;
+        const u8 opp_l = f > 0 ? opp[f - 1] : 0, opp_r = f < 7 ? opp[f + 1] : 0;
+        const bool open = ((own[f] | opp[f]) & ahead) == 0;
+
+        s.pawnrec.pawn_files[C] |= mask[f];
+        if (own[f] & updown_mask[r]) sc.sub(DOUBLED);
+
+        if (board[sq - 1] == OP || board[sq + 1] == OP) {
+            sc.add(DUO);
+        } else if (!own_l && !own_r) {
+            sc.sub(open ? ISOLATED_ON_OPEN : ISOLATED_ON_CLOSED);
+        } else {
+            const int d = (at(-1, -1) == OP) + (at(-1, 1) == OP);
+            const int a = (at(1, -1) == EP) + (at(1, 1) == EP);
+            bool weak;
+            if (a < d) {
+                weak = false;
+            } else if (rr >= 3 &&
+                       ((at(-2, -1) == OP && !is_pawn_code(at(-1, -1)) &&
+                         (at(0, -2) == EP) <= (at(-2, -2) == OP) + (at(-2, 0) == OP)) ||
+                        (at(-2, 1) == OP && !is_pawn_code(at(-1, 1)) &&
+                         (at(0, 2) == EP) <= (at(-2, 0) == OP) + (at(-2, 2) == OP)))) {
+                weak = false;   // a neighbour can still come up to defend it
+            } else {
+                weak = is_pawn_code(at(1, 0)) || at(2, -1) == EP || at(2, 1) == EP || a <= d;
+            }
+            if (weak) sc.sub(open ? WEAK_ON_OPEN : WEAK_ON_CLOSED);
+        }
+
+        if (((opp_l | opp[f] | opp_r) & ahead) == 0) {
+            s.pawnrec.passed[C] |= mask[f];
+        } else if (open) {
+            // candidate: no square of its path is attacked more often than guarded
+            bool candidate = true;
+            for (int k = 1; rr + k <= 6 && candidate; k++) {
+                const int t = sq + off<C>(k, 0);
+                const int guards = (board[t + off<C>(-1, 1)] == OP) + (board[t + off<C>(-1, -1)] == OP);
+                const int attackers = (board[t + off<C>(1, -1)] == EP) + (board[t + off<C>(1, 1)] == EP);
+                candidate = guards >= attackers;
+            }
+            if (candidate) sc.add(passed_bonus[rr] / 3, passed_bonus[rr] / 2);
+        }
+    }
+    return sc;
+}
+
+// The passed pawns of colour C; lowers fast to the fewest moves of a pawn the
+// enemy king cannot catch.
+template <int C>
+int passed_terms(const SEARCHER& s, const u8* own, int& fast) {
+    constexpr int E = C ^ 1;
+    constexpr int OP = COMBINE(C, pawn);
+    const int* const board = s.board;
+    const int ksq = s.plist[COMBINE(C, king)]->sq, eksq = s.plist[COMBINE(E, king)]->sq;
+    int pass = 0;
+    for (int files = s.pawnrec.passed[C]; files; files &= files - 1) {
+        const int f = __builtin_ctz(files);
+        const int r = C == white ? last_bit[own[f]] : first_bit[own[f]];
+        const int rr = rel_rank<C>(r);
+        const int sq = SQ(r, f);
+        const int v = passed_bonus[rr];
+
+        int b = (board[sq - 1] == OP || board[sq + 1] == OP) ? 2 * v : v;
+        if (board[sq + off<C>(1, 0)] != blank) b -= v / 2;
+        if (board[sq + off<C>(-1, -1)] == OP || board[sq + off<C>(-1, 1)] == OP) b += v / 4;
+
+        if (s.piece_c[E] < 9) {
+            b += v * iabs(file_of(eksq) - f) / 8 + v * (9 - distance(ksq, sq)) / 12;
+            if (s.piece_c[E] == 0) {
+                // square rule
+                const int promo = SQ(C == white ? 7 : 0, f);
+                int moves = 7 - rr + (s.player == E ? 1 : 0);
+                for (int k = rr + 1; k <= 7; k++)
+                    if (board[sq + off<C>(k - rr, 0)] != blank) moves++;
+                if (rr == 1 && board[sq + off<C>(1, 0)] == blank && board[sq + off<C>(2, 0)] == blank) moves--;
+                if (moves < distance(eksq, promo) && moves < fast) fast = moves;
+            }
+        } else {
+            b += v * (9 - distance(ksq, sq)) / 16 + v * iabs(file_of(eksq) - f) / 12;
+        }
+        pass += b;
+    }
+    return pass;
+}
+
+// A lone enemy knight struggles against pawns spread wide.
+template <int C>
+int lone_knight(const SEARCHER& s) {
+    constexpr int E = C ^ 1;
+    const int files = s.pawnrec.pawn_files[C];
+    if (!files || s.piece_c[E] != 3 || s.man_c[COMBINE(E, knight)] != 1) return 0;
+    const int span = last_bit[files] - first_bit[files];
+    if (!s.pawnrec.passed[C]) return span < 3 ? 12 : 25;
+    return span < 3 ? 25 : 50;
+}
+
+}  // namespace
+
+bool SEARCHER::probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const {
+    const PROCESSOR* proc = processors[processor_id];
+    if (!proc || !proc->pawn_hash_tab) return false;
+    const PAWNHASH& e = proc->pawn_hash_tab[u32(key) & PROCESSOR::pawn_hash_tab_mask];
+    if (e.checksum != key) return false;
+    score = e.score;
+    rec = e.pawnrec;
+    return true;
+}
+
+void SEARCHER::record_pawn_hash(u64 key, const SCORE& score, const PAWNREC& rec) const {
+    PROCESSOR* proc = processors[processor_id];
+    if (!proc || !proc->pawn_hash_tab) return;
+    PAWNHASH& e = proc->pawn_hash_tab[u32(key) & PROCESSOR::pawn_hash_tab_mask];
+    e.checksum = key;
+    e.score = score;
+    e.pawnrec = rec;
+}
+
+SCORE SEARCHER::eval_pawns(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f) {
+    // king fields of an attacker without cover_done are never trusted; clear
+    // them anyway so a stored entry does not depend on earlier positions
+    pawnrec = PAWNREC{};
+    SCORE score = pawn_terms<white>(*this, w_pawn_f, b_pawn_f);
+    score.sub(pawn_terms<black>(*this, b_pawn_f, w_pawn_f));
+    if (w_attack || b_attack) eval_pawn_cover(w_attack, b_attack, w_pawn_f, b_pawn_f);
+    return score;
+}
+
+SCORE SEARCHER::eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]) {
+    SCORE score;
+    pawnrec.cover_done[white] = pawnrec.cover_done[black] = 0;
+    if (probe_pawn_hash(pawn_hash_key, score, pawnrec)) {
+        if ((attack[white] || attack[black]) &&
+            !(pawnrec.ksq[white] == plist[wking]->sq && pawnrec.ksq[black] == plist[bking]->sq &&
+              pawnrec.cover_done[white] >= attack[white] && pawnrec.cover_done[black] >= attack[black]))
+            eval_pawn_cover(attack[white], attack[black], pawn_f[white], pawn_f[black]);   // not written back
+        return score;
+    }
+    score = eval_pawns(attack[white], attack[black], pawn_f[white], pawn_f[black]);
+    score.mid = i16(score.mid * 12 / 16);
+    record_pawn_hash(pawn_hash_key, score, pawnrec);
+    return score;
+}
+
+int SEARCHER::eval_passed_pawns(const u8* w_pawn_f, const u8* b_pawn_f, u8 all_pawn_files) const {
+    int w_fast = 7, b_fast = 7;
+    int w_pass = passed_terms<white>(*this, w_pawn_f, w_fast);
+    int b_pass = passed_terms<black>(*this, b_pawn_f, b_fast);
+
+    if (w_fast < b_fast) w_pass += 600;
+    else if (b_fast < w_fast) b_pass += 600;
+
+    if (piece_c[white] == 0 || piece_c[black] == 0) {
+        // the king nearer to the centre of the pawns
+        const int c = center_bit[all_pawn_files];
+        const int cw = 7 - iabs(c - file_of(plist[wking]->sq));
+        const int cb = 7 - iabs(c - file_of(plist[bking]->sq));
+        assert(iabs(cw - cb) < 8);
+        if (cb < cw) w_pass += king_to_pawns[cw - cb];
+        else b_pass += king_to_pawns[cb - cw];
+    }
+
+    w_pass += lone_knight<white>(*this);
+    b_pass += lone_knight<black>(*this);
+    return w_pass - b_pass;
+}
+
+int SEARCHER::is_passed(u32 move) const {
+    const int t = m_to(move), f = file_of(t), r = rank_of(t);
+    if (opponent == white) {
+        if (r == 6) return 2;
+        if (r <= 3 || r == 7) return 0;
+        for (int s = t + 16; s <= f + 0x60; s += 16)
+            if (board[s - 1] == bpawn || board[s] == bpawn || board[s + 1] == bpawn) return 0;
+    } else {
+        if (r == 1) return 2;
+        if (r >= 4 || r == 0) return 0;
+        for (int s = t - 16; s >= f + 0x10; s -= 16)
+            if (board[s - 1] == wpawn || board[s] == wpawn || board[s + 1] == wpawn) return 0;
+    }
+    return 1;
+}

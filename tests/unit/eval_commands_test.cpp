@@ -1,0 +1,86 @@
+// "score" and "runeval" on the game position.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "driver/commands.h"
+#include "eval_test_util.h"
+
+using namespace evaltest;
+
+namespace {
+
+std::string start_position_fen() {
+    char fen[256];
+    searcher.get_fen(fen);
+    return fen;
+}
+
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string& text) {
+        char name[] = "/tmp/korvane_epd_XXXXXX";
+        const int fd = mkstemp(name);
+        path = name;
+        FILE* f = fdopen(fd, "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    ~TempFile() { unlink(path.c_str()); }
+};
+
+std::string run(const std::string& file) {
+    testing::internal::CaptureStdout();
+    cmd_runeval(file.c_str());
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(EvalCommands, ScorePrintsTheEvaluationForTheSideToMove) {
+    init_engine();
+    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 b - -");
+    const int expect = searcher.eval_full();
+    testing::internal::CaptureStdout();
+    cmd_score();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "score = " + std::to_string(expect) + "\n");
+    EXPECT_LT(expect, 0);
+}
+
+TEST(EvalCommands, RunevalReportsEveryPositionAndSkipsLinesWithoutOne) {
+    init_engine();
+    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 b - -");
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"start\";\n";
+    TempFile epd(start + "\n" + "8/8 w\n" + "4k3/8/8/8/8/8/8/R3K3 w - -\n" + "4k3/8/8/8/8/8/8/R3K3 w - -");
+    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 w - -");
+    const int rook_up = searcher.eval_full();
+    const std::string out = run(epd.path);
+    const std::string expect = "******************************************\n*1* 0\n*4* " + std::to_string(rook_up) +
+                               "\n*5* " + std::to_string(rook_up) + "\n";
+    EXPECT_EQ(out, expect);
+    EXPECT_EQ(start_position_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+}
+
+TEST(EvalCommands, RunevalShowsAnAsymmetryAsAWrongResultBlock) {
+    clear_tables();
+    // plant a wrong score for the mirrored position, which is what runeval evaluates second
+    SEARCHER& s = position("4k3/8/8/8/8/8/8/R3K3 w - -");
+    s.mirror();
+    s.record_eval_hash(s.eval_hash_key(), 123);
+    TempFile epd("4k3/8/8/8/8/8/8/R3K3 w - -\n");
+    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 w - -");
+    const int sc = searcher.eval_full();
+    char expect[256];
+    snprintf(expect, sizeof expect,
+             "******************************************\n*****WRONG RESULT*****\n"
+             "[ 4k3/8/8/8/8/8/8/R3K3 w - -  ] \nsc = %6d sc1 = %6d\n**********************\n",
+             sc, 123);
+    EXPECT_EQ(run(epd.path), expect);
+}
+
+TEST(EvalCommands, RunevalWithAMissingFileChangesNothing) {
+    init_engine();
+    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 w - -");
+    EXPECT_EQ(run("/nonexistent/korvane.epd"), "epd file not found!\n");
+    EXPECT_EQ(start_position_fen(), "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+}
+
+}  // namespace

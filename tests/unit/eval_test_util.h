@@ -1,0 +1,44 @@
+// Shared set-up of the evaluation tests: tables built once, processor 0 with
+// its hash tables, and one spare searcher slot of it to set positions on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "board/attack.h"
+#include "eval/eval_terms.h"
+#include "smp/processor.h"
+
+namespace evaltest {
+
+inline void init_engine() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    initmagicmoves();
+    init_in_between();
+    init_processors();
+    processors[0]->searchers[0].pre_calculate();
+}
+
+inline SEARCHER& position(const char* fen) {
+    init_engine();
+    SEARCHER& s = processors[0]->searchers[5];
+    s.processor_id = 0;
+    s.set_board(fen);
+    return s;
+}
+
+inline EVAL_TERMS terms(const char* fen) {
+    EVAL_TERMS t;
+    position(fen).eval_full(&t);
+    return t;
+}
+
+inline void clear_tables() {
+    init_engine();
+    PROCESSOR::clear_hash_tables();
+}
+
+}  // namespace evaltest
+
+inline std::ostream& operator<<(std::ostream& os, const SCORE& s) { return os << "(" << s.mid << ", " << s.end << ")"; }
