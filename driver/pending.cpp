@@ -15,10 +15,6 @@ void SEARCHER::gen_all() {}
 void SEARCHER::print_allmoves() {}
 int SEARCHER::is_legal(u32&) { return 0; }
 
-// ---- eval/ ----
-void SEARCHER::pre_calculate() {}
-void cmd_score() {}
-void cmd_runeval(const char*) {}
 
 // ---- search/ ----
 void cmd_runsearch(const char*) {}

@@ -72,7 +72,7 @@ TEST(EvalCommands, RunevalShowsAnAsymmetryAsAWrongResultBlock) {
     snprintf(expect, sizeof expect,
              "******************************************\n*****WRONG RESULT*****\n"
              "[ 4k3/8/8/8/8/8/8/R3K3 w - -  ] \nsc = %6d sc1 = %6d\n**********************\n",
-             sc, 123);
+             sc, -123);   // the planted entry is white's view, black is to move
     EXPECT_EQ(run(epd.path), expect);
 }
 

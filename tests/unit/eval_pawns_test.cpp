@@ -69,8 +69,9 @@ TEST(EvalPawns, HashStoresTheScaledScore) {
     } cases[] = {
         {"4k3/8/8/8/8/P7/P7/4K3 w - -", {-41, -50}, {-30, -50}},
         {"4k3/8/8/8/4P3/3P4/8/4K3 w - -", {-12, -8}, {-9, -8}},
-        {RAW_MINUS_5, {-5, RAW_MINUS_5_END}, {-3, RAW_MINUS_5_END}},
-        {RAW_PLUS_5, {5, RAW_PLUS_5_END}, {3, RAW_PLUS_5_END}},
+        // b2 weak and a candidate (-10, -4), c3 sound; a5 isolated (-15, -20)
+        {"4k3/8/8/p7/8/2P5/1P6/4K3 w - -", {5, 16}, {3, 16}},
+        {"4k3/1p6/2p5/8/P7/8/8/4K3 w - -", {-5, -16}, {-3, -16}},
     };
     for (const auto& c : cases) {
         clear_tables();
