@@ -15,7 +15,6 @@ void SEARCHER::gen_all() {}
 void SEARCHER::print_allmoves() {}
 int SEARCHER::is_legal(u32&) { return 0; }
 
-
 // ---- search/ ----
 void cmd_runsearch(const char*) {}
 
