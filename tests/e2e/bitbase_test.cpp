@@ -100,3 +100,25 @@ TEST(Bitbases, OverlongFolderSettingIsRefused) {
     // the default folder stays: no library there, so the usual report
     EXPECT_TRUE(contains(out, "EgbbProbe not Loaded!"));
 }
+
+TEST(Bitbases, ScoreProbesPositionsOfFiveMenOrFewer) {
+    TempDir dir("");
+    install(dir, fixture_full, "egbb/vantrix64.dll");
+    dir.write("egbb/answer", "123\n");
+    Engine e(dir.str());
+    startup_lines(e);
+    // kings and three men: the library's value
+    auto five = e.ask("setboard 4k3/8/8/8/8/8/PP6/R3K3 w - -\nscore");
+    EXPECT_TRUE(contains(five, "bitbase_score = 123"));
+    // six men: the evaluation
+    auto six = e.ask("setboard 4k3/8/8/8/8/8/PPP5/R3K3 w - -\nscore");
+    bool evaluated = false;
+    for (auto& l : six) {
+        EXPECT_EQ(l.rfind("bitbase_score", 0), std::string::npos) << l;
+        evaluated |= l.rfind("score = ", 0) == 0;
+    }
+    EXPECT_TRUE(evaluated);
+    // the five-man probe: side, kings, then pawns before the rook
+    std::string calls = dir.read("egbb/calls.log");
+    EXPECT_NE(calls.find("probe 0 4 60 6 9 6 8 3 0\n"), std::string::npos) << calls;
+}
