@@ -353,6 +353,8 @@ public:
     // ---- opening book (book/) ----
     u32 get_book_move();   // a book move for the root, or 0
     void show_book_moves();
+    // color: 1 white moves only, 0 black moves only, 2 both
+    void build_book(const char* pgn, const char* book, int size, int half_plies, int color);
 
     // ---- game end (driver/) ----
     int print_result(bool print);

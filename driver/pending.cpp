@@ -14,19 +14,10 @@
 void SEARCHER::gen_all() {}
 void SEARCHER::print_allmoves() {}
 int SEARCHER::is_legal(u32&) { return 0; }
+int SEARCHER::san_mov(u32& move, char*) { move = 0; return 0; }
 
 // ---- search/ ----
 void cmd_runsearch(const char*) {}
 
 // ---- board/: test commands ----
 void cmd_perft(int) {}
-
-// ---- book/ ----
-void load_book() { book_loaded = false; }
-void cmd_book(const char* argument) {
-    if (!argument) return;
-    if (!strcmp(argument, "on")) book_loaded = true;
-    else if (!strcmp(argument, "off")) book_loaded = false;
-}
-void cmd_build(char**) {}
-void cmd_merge(char**) {}

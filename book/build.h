@@ -1,0 +1,16 @@
+// Building a book from PGN games, and merging two books.
+#pragma once
+
+#include "board/searcher.h"
+
+enum { BUILD_BLACK = 0, BUILD_WHITE = 1, BUILD_BOTH = 2 };
+
+// The weight of a move from its annotation: 1 plain, 0 with any "?", 4 for
+// "!" and four times more for each further "!" right after it (saturating).
+int move_mark(const char* token);
+
+// False for move text the reader cannot take apart: fewer than two
+// characters left for the target square, or "=" without a piece letter.
+bool san_shape_ok(const char* text);
+
+void merge_books(const char* book1, const char* book2, const char* book, double w1, double w2);

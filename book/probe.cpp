@@ -1,0 +1,135 @@
+// Looking positions up in the open book and choosing among the book moves.
+#include "book/probe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "driver/commands.h"
+
+namespace {
+const char BOOK_NAME[] = "book.dat";
+constexpr int RANDOM_SPAN = 15;   // added to a playable weight so close candidates vary
+constexpr int RAND_15BIT = 0x7fff;
+}
+
+int book_sortv(const BOOK_E& e, int sum) {
+    const int played = book_played(e);
+    if (played <= 0 || sum <= 0) return 0;
+    const int pct = (2 * e.wins + e.draws) * 50 / played;
+    // single precision, factors in this order, so weights are reproducible
+    float v = float(e.learn) * 0.01f;
+    v *= float(played);
+    v *= float(pct);
+    v *= 1.0f / float(sum);
+    return int(v);
+}
+
+// Binary search of the section of `mover`; lo and hi stay inside it whatever
+// the records hold, so even an unsorted section is never read past its end.
+static bool probe_book(int mover, u64 key, BOOK_E& out) {
+    i64 lo = mover == white ? 0 : w_positions;
+    i64 hi = mover == white ? i64(w_positions) - 1 : i64(w_positions) + b_positions - 1;
+    while (lo <= hi) {
+        const i64 mid = lo + (hi - lo) / 2;
+        BOOK_E e;
+        if (!read_entry(&e, mid, book_file)) return false;
+        if (e.key == key) {
+            out = e;
+            return true;
+        }
+        if (key < e.key) hi = mid - 1;
+        else lo = mid + 1;
+    }
+    return false;
+}
+
+u32 SEARCHER::get_book_move() {
+    if (!book_file) return 0;
+    STACK* const root = pstack;
+    const int n = root->count < MAX_MOVES ? root->count : MAX_MOVES;
+    u32 moves[MAX_MOVES];
+    int totals[MAX_MOVES];
+    BOOK_E records[MAX_MOVES];
+    int sum = 0;
+
+    // 1. the position after each move, in the section of the side that made it
+    for (int i = 0; i < n; i++) {
+        moves[i] = root->move_st[i];
+        totals[i] = 0;
+        const int mover = player;
+        do_move(moves[i]);
+        // a record without games counts as no record: it cannot be weighed
+        if (!draw() && probe_book(mover, hash_key, records[i])) totals[i] = book_played(records[i]);
+        undo_move();
+        sum += totals[i];
+    }
+
+    // 2. most played first
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (totals[j] > totals[i]) {
+                std::swap(moves[i], moves[j]);
+                std::swap(totals[i], totals[j]);
+                std::swap(records[i], records[j]);
+            }
+
+    // 3. weigh, print and choose
+    if (sum > 0) print("  Move   Played     +        -        =     Learn  Sortv\n");
+    int best = 0;
+    u32 chosen = 0;
+    for (int i = 0; i < n; i++) {
+        if (!totals[i]) continue;
+        const BOOK_E& e = records[i];
+        const int played = totals[i];
+        int sortv = book_sortv(e, sum);
+        if (sortv) {
+            // rand() may exceed 15 bits here: keep the 0..15 span
+            sortv += (rand() & RAND_15BIT) * RANDOM_SPAN / RAND_15BIT;
+            if (sortv > best) {
+                best = sortv;
+                chosen = moves[i];
+            }
+        }
+        char text[16];
+        mov_str(moves[i], text);
+        print("%6s %8d %7.2f%% %7.2f%% %7.2f%% %6d %6d\n", text, played, 100.0 * e.wins / played,
+              100.0 * e.losses / played, 100.0 * e.draws / played, int(e.learn), sortv);
+    }
+    return chosen;
+}
+
+void SEARCHER::show_book_moves() {
+    if (!book_loaded || !book_file) return;
+    pstack->count = 0;
+    gen_all();
+    int kept = 0;
+    for (int i = 0; i < pstack->count; i++) {
+        const u32 move = pstack->move_st[i];
+        const int mover = player;
+        do_move(move);
+        const LIST* k = plist[COMBINE(mover, king)];
+        const bool legal = k && !attacks(player, k->sq);
+        undo_move();
+        if (legal) pstack->move_st[kept++] = move;
+    }
+    pstack->count = kept;
+    get_book_move();
+}
+
+void load_book() { book_loaded = open_book(BOOK_NAME) == BOOK_OPENED; }
+
+void cmd_book(const char* argument) {
+    if (!argument) {
+        searcher.show_book_moves();
+        return;
+    }
+    if (!strcmp(argument, "off")) {
+        book_loaded = false;
+    } else if (!strcmp(argument, "on")) {
+        // a book.dat made since start-up is taken up here
+        if (!book_file && open_book(BOOK_NAME) == BOOK_ABSENT)
+            print("Error (no book file, book stays off): %s\n", BOOK_NAME);
+        book_loaded = book_file != nullptr;
+    }
+}
