@@ -1,5 +1,8 @@
 // Moves and squares as text: long notation for people, coordinate notation
-// for the protocol, and the coordinate reader of move entry.
+// for the protocol, the coordinate reader of move entry and the reader of
+// standard algebraic notation of game scores.
+#include <cstring>
+
 #include "board/searcher.h"
 
 static char* put_square(char* o, int sq) {
@@ -63,4 +66,69 @@ void str_mov(u32& move, char* text) {
     // colour: no need to know the side to move here.
     int promote = type ? COMBINE(rank_of(to) == 0 ? black : white, type) : 0;
     move = make_move(from, to, 0, 0, promote);
+}
+
+int SEARCHER::san_mov(u32& move, char* text) {
+    move = 0;
+    char w[16];
+    const size_t n = std::strlen(text);
+    if (n >= sizeof w) return 0;
+    std::memcpy(w, text, n + 1);
+    char* cut = std::strchr(w, '+');
+    if (!cut) cut = std::strchr(w, '#');
+    if (cut) *cut = 0;
+
+    int to, type;
+    int promote_type = -1;  // none required
+    int from_file = -1, from_rank = -1;
+    int castle_from = A1;   // castling moves never start there
+    bool castling = false;
+    if (!std::strcmp(w, "o-o") || !std::strcmp(w, "O-O") || !std::strcmp(w, "0-0")) {
+        castling = true;
+        type = king;
+        to = player == white ? G1 : G8;
+        castle_from = player == white ? E1 : E8;
+    } else if (!std::strcmp(w, "o-o-o") || !std::strcmp(w, "O-O-O") || !std::strcmp(w, "0-0-0")) {
+        castling = true;
+        type = king;
+        to = player == white ? C1 : C8;
+        castle_from = player == white ? E1 : E8;
+    } else {
+        if (char* eq = std::strchr(w, '=')) {
+            const char* hit = eq[1] ? std::strchr(piece_name, eq[1]) : nullptr;
+            if (!hit) return 0;
+            promote_type = PIECE(int(hit - piece_name));
+            *eq = 0;
+        }
+        size_t len = std::strlen(w);
+        if (len < 2) return 0;
+        str_sq(w + len - 2, to);
+        if (!on_board(to)) return 0;
+        len -= 2;
+        if (len && w[len - 1] == 'x') len--;
+        if (len && w[len - 1] >= 'a' && w[len - 1] <= 'h') from_file = w[--len] - 'a';
+        if (len && w[len - 1] >= '1' && w[len - 1] <= '8') from_rank = w[--len] - '1';
+        const char* hit = len ? std::strchr(piece_name, w[len - 1]) : nullptr;
+        type = hit ? PIECE(int(hit - piece_name)) : pawn;
+    }
+
+    pstack->count = 0;
+    gen_all();
+    for (int i = 0; i < pstack->count; i++) {
+        const u32 m = pstack->move_st[i];
+        if (m_to(m) != to || PIECE(m_piece(m)) != type) continue;
+        if (promote_type >= 0 && PIECE(m_promote(m)) != promote_type) continue;
+        // a castling word means castling, never a king step to the same square
+        if (is_castle(m) != castling || (castling && m_from(m) != castle_from)) continue;
+        if (from_file >= 0 && file_of(m_from(m)) != from_file) continue;
+        if (from_rank >= 0 && rank_of(m_from(m)) != from_rank) continue;
+        do_move(m);
+        const bool legal = !attacks(player, plist[COMBINE(opponent, king)]->sq);
+        undo_move();
+        if (legal) {
+            move = m;
+            return 1;
+        }
+    }
+    return 0;
 }

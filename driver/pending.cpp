@@ -11,8 +11,6 @@
 #include "smp/processor.h"
 
 // ---- board/: moves and generation ----
-void SEARCHER::gen_all() {}
-void SEARCHER::print_allmoves() {}
 int SEARCHER::is_legal(u32&) { return 0; }
 int SEARCHER::san_mov(u32& move, char*) { move = 0; return 0; }
 
