@@ -12,7 +12,6 @@
 
 // ---- board/: moves and generation ----
 int SEARCHER::is_legal(u32&) { return 0; }
-int SEARCHER::san_mov(u32& move, char*) { move = 0; return 0; }
 
 // ---- search/ ----
 void cmd_runsearch(const char*) {}
