@@ -1,18 +1,251 @@
-// Legality questions answered on the unchanged board.
+// Legality on the unchanged board: pins, evasions and the validation of
+// stored moves, without making the move.
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 #include "board/attack.h"
 #include "board/searcher.h"
 
-// The step from col's king towards sq when sq is the only thing between that
-// king and an enemy slider on the line, else 0. What stands on sq is not
-// looked at: the same call finds own pinned men and own men shielding the
-// enemy king from an own slider (discovered-check candidates).
+namespace {
+
+constexpr int KING_STEPS[8] = {17, -17, 15, -15, 16, -16, 1, -1};
+
+inline bool is_slider(int p) {
+    int t = PIECE(p);
+    return t == queen || t == rook || t == bishop;
+}
+
+inline BITBOARD between(int a, int b) { return in_between[SQ64(a)][SQ64(b)]; }
+
+}  // namespace
+
+// First occupied square from s along d (the border code stops every walk).
+static inline int scan(const int* board, int s, int d) {
+    do s += d;
+    while (board[s] == blank);
+    return s;
+}
+
 int SEARCHER::pinned_on_king(int sq, int col) const {
     const int K = plist[COMBINE(col, king)]->sq;
     const int d = _sqatt_step[sq - K];
-    if (!d || (in_between[SQ64(sq)][SQ64(K)] & all_bb)) return 0;
-    int s = sq + d;
-    while (!board[s]) s += d;
-    const int p = board[s];
-    if (on_board(s) && PCOLOR(p) != col && (piece_mask[p] & _sqatt_pieces[s - K])) return d;
-    return 0;
+    if (d == 0 || (between(sq, K) & all_bb)) return 0;
+    const int r = scan(board, sq, d);
+    if (!on_board(r)) return 0;
+    const int p = board[r];
+    if (PCOLOR(p) == col) return 0;
+    return (piece_mask[p] & _sqatt_pieces[r - K]) ? d : 0;
+}
+
+int SEARCHER::in_check(u32 move) const {
+    if (is_castle(move)) return false;
+    const int from = m_from(move), to = m_to(move);
+    const int K = plist[COMBINE(player, king)]->sq;
+
+    // the king itself: its body on from hides nothing, since no slider sees it
+    if (PIECE(m_piece(move)) == king) return attacks(opponent, to);
+
+    // a man leaving a line to its king uncovers whatever stands behind it
+    int d = _sqatt_step[from - K];
+    if (d && std::abs(d) != std::abs(_sqatt_step[to - from]) && !(between(K, from) & all_bb)) {
+        const int r = scan(board, from, d);
+        if (on_board(r) && PCOLOR(board[r]) == opponent && (piece_mask[board[r]] & _sqatt_pieces[r - K]))
+            return true;
+    }
+    if (!is_ep(move)) return false;
+
+    // en passant empties a second square, possibly on the king's rank
+    // together with from, so a rank can open through both pawns at once
+    const int c = (to <= from) ? to + 16 : to - 16;
+    d = _sqatt_step[c - K];
+    if (d == 0 || std::abs(d) == 16) return false;
+    int start;
+    if (std::abs(d) == 1) {
+        auto dist = [K](int s) {
+            return std::max(std::abs(rank_of(s) - rank_of(K)), std::abs(file_of(s) - file_of(K)));
+        };
+        const bool from_nearer = dist(from) < dist(c);
+        const int n = from_nearer ? from : c;
+        start = from_nearer ? c : from;
+        if (between(n, K) & all_bb) return false;
+    } else {
+        if (between(c, K) & all_bb) return false;
+        start = c;
+    }
+    const int r = scan(board, start, d);
+    return on_board(r) && PCOLOR(board[r]) == opponent && (piece_mask[board[r]] & _sqatt_pieces[r - K]);
+}
+
+void SEARCHER::gen_evasions() {
+    const HIST_STACK& h = hstack[hply - 1];
+    u32* const first = &pstack->move_st[pstack->count];
+    u32* pm = first;
+    const int s = player, o = opponent;
+    const int K = plist[COMBINE(s, king)]->sq;
+    const int kpc = COMBINE(s, king);
+
+    int C = 0, l1 = 0;
+    bool dbl = true;
+    if (h.checks == 1) {
+        C = m_to(h.move);
+        l1 = is_slider(board[C]) ? _sqatt_step[K - C] : 0;
+        dbl = false;
+    } else if (h.checks == 2) {
+        C = h.rev_check;
+        l1 = is_slider(board[C]) ? _sqatt_step[K - C] : 0;
+        dbl = false;
+    }
+
+    // King moves, tested with the king lifted off the board so that no
+    // checker's line is hidden behind it, whatever the number of checkers.
+    const BITBOARD kbit = __unit_bb[K];
+    all_bb ^= kbit;
+    for (int step : KING_STEPS) {
+        const int to = K + step;
+        const int p = board[to];
+        if (!on_board(to) || (p && PCOLOR(p) == s)) continue;
+        if (attacks(o, to)) continue;
+        *pm++ = make_move(K, to, kpc, p);
+    }
+    all_bb ^= kbit;
+
+    if (!dbl) {
+        // interposition squares, nearest to the king first
+        int block[8];
+        int nblock = 0;
+        if (l1)
+            for (int t = K - l1; t != C; t -= l1) block[nblock++] = t;
+
+        const int pdir = pawn_dir[s];
+        const int pawnc = COMBINE(s, pawn);
+        const int last_rank = s == white ? 7 : 0;
+        const int skip_rank = s == white ? 2 : 5;   // square a double step passes over
+        auto add_pawn = [&](int from, int to, int cap) {
+            if (rank_of(to) == last_rank) {
+                *pm++ = make_move(from, to, pawnc, cap, COMBINE(s, queen));
+                *pm++ = make_move(from, to, pawnc, cap, COMBINE(s, knight));
+                *pm++ = make_move(from, to, pawnc, cap, COMBINE(s, rook));
+                *pm++ = make_move(from, to, pawnc, cap, COMBINE(s, bishop));
+            } else {
+                *pm++ = make_move(from, to, pawnc, cap);
+            }
+        };
+
+        // pawn interpositions
+        for (int i = 0; i < nblock; i++) {
+            const int t = block[i];
+            const int f1 = t - pdir;
+            if (board[f1] == pawnc) {
+                if (!pinned_on_king(f1, s)) add_pawn(f1, t, 0);
+            } else if (board[f1] == blank && rank_of(f1) == skip_rank && board[f1 - pdir] == pawnc &&
+                       !pinned_on_king(f1 - pdir, s)) {
+                *pm++ = make_move(f1 - pdir, t, pawnc);
+            }
+        }
+
+        // pawn captures of the checker
+        const int cap = board[C];
+        const int pl = s == white ? -17 : 17, pr = s == white ? -15 : 15;
+        for (int f : {C + pl, C + pr}) {
+            if (board[f] == pawnc && !pinned_on_king(f, s)) add_pawn(f, C, cap);
+        }
+
+        // en passant: legal when it removes the checker or blocks its line,
+        // and opens no other line to the king; the full line test also
+        // catches the rank opened through both pawns, which the pin test
+        // of either pawn alone misses
+        if (epsquare) {
+            const int ep = epsquare;
+            const int victim = ep - pdir;
+            const int dk = _sqatt_step[ep - K];
+            const bool resolves = victim == C || (dk != 0 && dk + _sqatt_step[ep - C] == 0);
+            if (resolves) {
+                for (int f : {ep + pl, ep + pr}) {
+                    if (board[f] != pawnc) continue;
+                    const u32 m = make_move(f, ep, pawnc, COMBINE(o, pawn), 0, EP_FLAG);
+                    if (!in_check(m)) *pm++ = m;
+                }
+            }
+        }
+
+        // pieces: interpositions first, then the capture of the checker
+        for (int type : {knight, bishop, rook, queen}) {
+            const int pc = COMBINE(s, type);
+            const int mask = piece_mask[pc];
+            for (LIST* n = plist[pc]; n; n = n->next) {
+                const int f = n->sq;
+                if (pinned_on_king(f, s)) continue;
+                auto reaches = [&](int t) {
+                    if (!(mask & _sqatt_pieces[t - f])) return false;
+                    return type == knight || !(between(t, f) & all_bb);
+                };
+                for (int i = 0; i < nblock; i++)
+                    if (reaches(block[i])) *pm++ = make_move(f, block[i], pc);
+                if (reaches(C)) *pm++ = make_move(f, C, pc, cap);
+            }
+        }
+    }
+    pstack->count += int(pm - first);
+}
+
+int SEARCHER::is_legal_fast(u32 move) const {
+    const int from = m_from(move), to = m_to(move);
+    const int pc = m_piece(move), cap = m_capture(move);
+    if (!on_board(from) || !on_board(to) || from == to) return false;
+    if (pc < wking || pc > bpawn || cap > bpawn || m_promote(move) > bpawn) return false;
+    if (PCOLOR(pc) != player || board[from] != pc) return false;
+
+    const int type = PIECE(pc);
+    const int pdir = pawn_dir[player];
+    if (cap == 0) {
+        if (board[to] != blank) return false;
+        if (type == pawn) {
+            if (to == from + pdir) return true;
+            return to == from + 2 * pdir && board[from + pdir] == blank;
+        }
+        if (is_castle(move)) {
+            const int o = opponent;
+            const int e = player == white ? E1 : E8;
+            const int r = e & 0x70;   // the home rank's a-square
+            if (attacks(o, e)) return false;
+            if (to == r + 6) {
+                return (castle & (player == white ? WSLC_FLAG : BSLC_FLAG)) && board[r + 5] == blank &&
+                       board[r + 6] == blank && !attacks(o, r + 5) && !attacks(o, r + 6);
+            }
+            if (to == r + 2) {
+                return (castle & (player == white ? WLC_FLAG : BLC_FLAG)) && board[r + 1] == blank &&
+                       board[r + 2] == blank && board[r + 3] == blank && !attacks(o, r + 2) &&
+                       !attacks(o, r + 3);
+            }
+            return false;
+        }
+    } else {
+        if (type == pawn) {
+            if (to != from + pdir + 1 && to != from + pdir - 1) return false;
+            if (is_ep(move))
+                return epsquare == to && board[to] == blank && board[to - pdir] == COMBINE(opponent, pawn);
+        }
+        if (board[to] != cap) return false;
+        if (type == pawn) return true;
+    }
+    if (!(piece_mask[pc] & _sqatt_pieces[to - from])) return false;
+    if (type == knight || type == king) return true;
+    return !(between(from, to) & all_bb);
+}
+
+int SEARCHER::is_legal(u32& move) {
+    pstack->count = 0;
+    gen_all();
+    for (int i = 0; i < pstack->count; i++) {
+        const u32 m = pstack->move_st[i];
+        if ((m & 0x0F00FFFF) != (move & 0x0F00FFFF)) continue;
+        do_move(m);
+        const bool bad = attacks(player, plist[COMBINE(opponent, king)]->sq);
+        undo_move();
+        if (bad) return false;
+        move = m;
+        return true;
+    }
+    return false;
 }

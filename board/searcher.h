@@ -349,6 +349,7 @@ public:
     u32 get_move();
     u32 get_qmove();
     bool hply_in_check() const { return hstack[hply - 1].checks != 0; }
+    u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
 
     // ---- opening book (book/) ----
     u32 get_book_move();   // a book move for the root, or 0
