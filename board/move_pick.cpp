@@ -100,12 +100,15 @@ u32 SEARCHER::get_move() {
             if (s->score_st[i] == DONE_SCORE) continue;
             if (!checked) {
                 if (in_check(m)) continue;
-                // a capture of a cheaper man may lose: defer it if it does
+                // a capture of a cheaper man may lose: defer it if it does;
+                // its entry here is marked done so that a replay of the list
+                // does not hand it out next to its copy at the end
                 if (s->gen_status == GEN_KILLERS &&
                     piece_see_v[m_piece(m)] > piece_see_v[m_capture(m)]) {
                     const int v = see(m);
                     s->score_st[i] = v;
                     if (v < 0 && s->bad_index < MAX_BAD) {
+                        s->score_st[i] = DONE_SCORE;
                         s->bad_st[s->bad_index++] = m;
                         continue;
                     }
