@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "board/attack.h"
+#include "board/legal.h"
 #include "board/searcher.h"
 
 namespace {
@@ -39,42 +40,7 @@ int SEARCHER::pinned_on_king(int sq, int col) const {
 }
 
 int SEARCHER::in_check(u32 move) const {
-    if (is_castle(move)) return false;
-    const int from = m_from(move), to = m_to(move);
-    const int K = plist[COMBINE(player, king)]->sq;
-
-    // the king itself: its body on from hides nothing, since no slider sees it
-    if (PIECE(m_piece(move)) == king) return attacks(opponent, to);
-
-    // a man leaving a line to its king uncovers whatever stands behind it
-    int d = _sqatt_step[from - K];
-    if (d && std::abs(d) != std::abs(_sqatt_step[to - from]) && !(between(K, from) & all_bb)) {
-        const int r = scan(board, from, d);
-        if (on_board(r) && PCOLOR(board[r]) == opponent && (piece_mask[board[r]] & _sqatt_pieces[r - K]))
-            return true;
-    }
-    if (!is_ep(move)) return false;
-
-    // en passant empties a second square, possibly on the king's rank
-    // together with from, so a rank can open through both pawns at once
-    const int c = (to <= from) ? to + 16 : to - 16;
-    d = _sqatt_step[c - K];
-    if (d == 0 || std::abs(d) == 16) return false;
-    int start;
-    if (std::abs(d) == 1) {
-        auto dist = [K](int s) {
-            return std::max(std::abs(rank_of(s) - rank_of(K)), std::abs(file_of(s) - file_of(K)));
-        };
-        const bool from_nearer = dist(from) < dist(c);
-        const int n = from_nearer ? from : c;
-        start = from_nearer ? c : from;
-        if (between(n, K) & all_bb) return false;
-    } else {
-        if (between(c, K) & all_bb) return false;
-        start = c;
-    }
-    const int r = scan(board, start, d);
-    return on_board(r) && PCOLOR(board[r]) == opponent && (piece_mask[board[r]] & _sqatt_pieces[r - K]);
+    return exposes_king(*this, move, plist[COMBINE(player, king)]->sq);
 }
 
 void SEARCHER::gen_evasions() {

@@ -2,6 +2,7 @@
 // cutoff by the hash move costs no generation and a cutoff by a capture
 // costs no quiet-move generation. Every move handed out is legal.
 #include "board/attack.h"
+#include "board/legal.h"
 #include "board/searcher.h"
 
 namespace {
@@ -90,6 +91,7 @@ u32 SEARCHER::get_move() {
         break;
     }
     const bool checked = hply_in_check();
+    const int K = plist[COMBINE(player, king)]->sq;
 
     for (;;) {
         // hand out from the current range
@@ -99,7 +101,7 @@ u32 SEARCHER::get_move() {
             const u32 m = s->move_st[i];
             if (s->score_st[i] == DONE_SCORE) continue;
             if (!checked) {
-                if (in_check(m)) continue;
+                if (exposes_king(*this, m, K)) continue;
                 // a capture of a cheaper man may lose: defer it if it does;
                 // its entry here is marked done so that a replay of the list
                 // does not hand it out next to its copy at the end
@@ -221,6 +223,7 @@ u32 SEARCHER::get_qmove() {
         s->gen_status = QGEN_CAPS;
     }
     const bool checked = hply_in_check();
+    const int K = plist[COMBINE(player, king)]->sq;
 
     for (;;) {
         while (s->current_index < s->count) {
@@ -228,7 +231,7 @@ u32 SEARCHER::get_qmove() {
             const int i = s->current_index++;
             const u32 m = s->move_st[i];
             if (!checked) {
-                if (in_check(m)) continue;
+                if (exposes_king(*this, m, K)) continue;
                 // losing captures and checks are never searched here
                 if (s->gen_status == QGEN_END || piece_see_v[m_piece(m)] > piece_see_v[m_capture(m)]) {
                     const int v = see(m);

@@ -11,13 +11,21 @@ using board_test::read_perft;
 
 namespace {
 
-// The deepest depth (at most max_depth) the file gives for the line.
+// r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq -: the file's counts from depth 3 on
+// include a castling of the king from h8 to c8 with the a8 rook, which the
+// impossible q right allows only under free-castling rules; without that
+// right (dropped when the position is set) the counts are 3660 and 64409.
+constexpr const char* FREE_CASTLING_LINE = "r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1";
+
+// Every line to max_depth, every `every`-th line to sampled_depth, capped by
+// the depths the line gives.
 void expect_perft(const std::vector<board_test::PERFT_CASE>& cases, int max_depth, size_t every,
                   int sampled_depth) {
     auto s = make_searcher();
     for (size_t i = 0; i < cases.size(); i++) {
         const auto& c = cases[i];
         int d = std::min<int>(i % every == 0 ? sampled_depth : max_depth, int(c.counts.size()));
+        if (c.fen == FREE_CASTLING_LINE) d = std::min(d, 2);
         s->set_board(c.fen.c_str());
         EXPECT_EQ((long long)s->perft(d, false), c.counts[d - 1]) << "line " << i + 1 << " depth " << d << ": " << c.fen;
     }
@@ -39,6 +47,12 @@ TEST(PerftThroughPicker, RandomGames) {
     else expect_perft(cases, 3, 8, 4);
 }
 
+TEST(PerftThroughPicker, ImpossibleCastlingRightIsIgnored) {
+    auto s = make_searcher(FREE_CASTLING_LINE);
+    EXPECT_EQ(s->perft(3, false), 3660u);
+    EXPECT_EQ(s->perft(4, false), 64409u);
+}
+
 TEST(PerftThroughPicker, DepthZeroCountsTheRootMoves) {
     auto s = make_searcher();
     EXPECT_EQ(s->perft(0, false), 20u);
@@ -54,8 +68,8 @@ TEST(PerftThroughPicker, CommandPrintsDotsNodesAndTime) {
     cmd_perft(2);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 20), std::string(20, '.'));
-    EXPECT_EQ(out.substr(20, 12), "\nnodes 400\n");
-    EXPECT_EQ(out.substr(32, 5), "time ");
+    EXPECT_EQ(out.substr(20, 11), "\nnodes 400\n");
+    EXPECT_EQ(out.substr(31, 5), "time ");
     EXPECT_EQ(out.substr(out.size() - 5), " sec\n");
 
     testing::internal::CaptureStdout();

@@ -146,7 +146,9 @@ TEST(IsLegal, CompletesTypedMoves) {
         auto s = make_searcher(c.fen);
         u32 m = make_move(c.from, c.to, 0, 0, c.promote);
         EXPECT_EQ(bool(s->is_legal(m)), c.ok) << c.fen;
-        if (c.ok) EXPECT_EQ(m, c.expect) << c.fen;
+        if (c.ok) {
+            EXPECT_EQ(m, c.expect) << c.fen;
+        }
         EXPECT_EQ(board_test::fen_of(*s), c.fen);
     }
 }
