@@ -10,11 +10,5 @@
 #include "driver/commands.h"
 #include "smp/processor.h"
 
-// ---- board/: moves and generation ----
-int SEARCHER::is_legal(u32&) { return 0; }
-
 // ---- search/ ----
 void cmd_runsearch(const char*) {}
-
-// ---- board/: test commands ----
-void cmd_perft(int) {}
