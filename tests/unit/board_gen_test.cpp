@@ -49,14 +49,16 @@ std::vector<std::string> caps(SEARCHER& s, bool recap = false) {
 
 using V = std::vector<std::string>;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // Depth of the suite-wide counts: 4, or 3 under the sanitizers (ten times
 // slower); KORVANE_PERFT_DEPTH overrides either.
 int suite_depth() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    int d = 3;
-#else
-    int d = 4;
-#endif
+    int d = SANITIZED ? 3 : 4;
     if (const char* e = std::getenv("KORVANE_PERFT_DEPTH")) d = std::atoi(e);
     return d < 1 ? 1 : d > 4 ? 4 : d;
 }
@@ -356,7 +358,8 @@ TEST(Perft, MakeUnmakeChecksAndQuietChecksOverTrees) {
     TREE_CHECKER t(*s, *scratch);
     for (const char* file : {"perft.epd", "perft-random.epd"}) {
         auto cases = read_perft(file);
-        for (size_t i = 0; i < cases.size(); i++) {
+        // the sanitizer build walks every fourth tree
+        for (size_t i = 0; i < cases.size(); i += SANITIZED ? 4 : 1) {
             s->set_board(cases[i].fen.c_str());
             t.where = std::string(file) + ":" + std::to_string(i + 1);
             // every node two plies deep, a sample three plies deep
