@@ -393,7 +393,36 @@ public:
     void qsearch();
     u32 find_best();
     void print_pv(int score);
-    void check_quit();
+    void check_quit();   // the driver's: polls input and the clock
+    void UPDATE_PV(u32 move);
+    int walk(int at);    // the node loop of search(PROCESSOR*), from a resume point
+    int new_node();
+    int on_node_entry();
+    bool hash_cutoff();
+    bool shallow_prune();
+    int null_stage();
+    int iid_stage();
+    int singular_stage();
+    int move_loop();
+    bool be_selective();
+    int on_return();
+    int result(int score);
+    int root_result(int score);
+    void handle_fail_high();
+    void update_history(u32 move);
+    int end_of_moves();
+    int end_store();
+    int sub_search_end();
+    bool draw_by_rule() const;   // fifty-move rule or a repetition since the last irreversible move
+    static void clear_history();
+    static u64 root_score_st[MAX_MOVES];
+    // parallel-search seams the node loop calls; with one thread they do nothing
+    bool check_split();          // true: this thread now runs a helper copy of the node
+    u32 get_smp_move();          // a YBW helper's next move from its master's split node
+    void stop_split();           // a helper failed high at its split ply
+    SEARCHER* update_master(int proc_id);   // non-null: continue that master's node
+    void attach_processor(int id);
+    void stop_workers();
 
     // ---- parallel search (smp/) ----
     void COPY(SEARCHER* from);
@@ -424,6 +453,10 @@ public:
 };
 
 // The game position every command acts on, and the searcher of every root search.
+// The loop of one search thread: searches what its processor was given,
+// otherwise waits in the idle loop (search/search.cpp).
+void search(PROCESSOR* proc);
+
 extern SEARCHER searcher;
 extern SEARCHER* main_searcher;
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Fixed-depth search over a fixed set of positions: total nodes (the "Bench:"
+# figure of a commit) and speed. One thread, tables cleared per position.
+#   bench/bench.sh [depth] [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+depth=${1:-11}
+build=${2:-$root/build}
+data=${KORVANE_DATA:-$root/../shared/data}
+engine=$build/korvane
+[ -x "$engine" ] || { echo "bench: no engine at $engine (build first)"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/log"
+printf 'ht 16\neht 4\npht 2\nmt 1\n' > "$work/korvane.ini"
+# every seventh position of the public benchmark list: openings, middlegames, endgames
+awk 'NR % 7 == 1' "$data/bench-positions.epd" > "$work/bench.epd"
+
+cd "$work"
+"$engine" sd "$depth" pvstyle 1 runsearch bench.epd quit < /dev/null > out.txt
+awk -v positions="$(wc -l < bench.epd)" -v depth="$depth" '
+    $1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+\.[0-9][0-9]$/ && NF == 5 { nodes += $1; secs += $2; rows++ }
+    END {
+        if (rows == 0) { print "bench: no result rows"; exit 1 }
+        printf "positions %d (searched %d), depth %d\n", positions, rows, depth
+        printf "Bench: %d\n", nodes
+        printf "time %.2f s, nps %d\n", secs, (secs > 0 ? nodes / secs : 0)
+    }' out.txt

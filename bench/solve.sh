@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Tactical suite: how many positions the search solves at a fixed time each.
+#   bench/solve.sh [epd file] [seconds per position] [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+epd=${1:-$root/../shared/data/wac.epd}
+secs=${2:-1}
+build=${3:-$root/build}
+lib=$build/libkorvane_core.a
+[ -f "$lib" ] || { echo "solve: no engine library at $lib (build first)"; exit 1; }
+g++ -std=c++20 -O2 -I"$root" "$root/bench/solve.cpp" "$lib" -lpthread -ldl -o "$build/solve"
+"$build/solve" "$epd" "$secs"

@@ -1,0 +1,364 @@
+// The root search: the legal root moves, the answers that need no search
+// (no move, one move, a book move), iterative deepening with aspiration
+// windows, the thinking line and the search summary.
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "driver/commands.h"
+#include "search/rules.h"
+#include "smp/processor.h"
+
+using namespace rules;
+
+u64 SEARCHER::root_score_st[MAX_MOVES];
+
+namespace {
+
+constexpr int BOOK_WINDOW = 6;          // half-moves without a book move before the book is left
+constexpr int EGBB_LOSS_LIMIT = -1000;  // root moves worse than this against the bitbase score are dropped
+constexpr double NEW_ITERATION_SHARE = 0.75;
+constexpr int FAIL_LOW_SCORE_DROP = 49;
+constexpr int LINE_SIZE = 4096;
+
+inline int king_square(const SEARCHER& sb, int col) { return sb.plist[COMBINE(col, king)]->sq; }
+
+// The side that just moved left its king attacked.
+inline bool mover_in_check(const SEARCHER& sb) { return sb.attacks(sb.player, king_square(sb, sb.opponent)) != 0; }
+
+// Selection sort, highest score first; a later entry wins only when strictly greater.
+void sort_root(STACK* root) {
+    for (int i = 0; i < root->count; i++) {
+        int best = i;
+        for (int j = i + 1; j < root->count; j++)
+            if (root->score_st[j] > root->score_st[best]) best = j;
+        if (best != i) {
+            std::swap(root->move_st[i], root->move_st[best]);
+            std::swap(root->score_st[i], root->score_st[best]);
+            std::swap(SEARCHER::root_score_st[i], SEARCHER::root_score_st[best]);
+        }
+    }
+}
+
+void set_helper_states(int state) {
+    for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++)
+        if (processors[i]) processors[i]->state = state;
+}
+
+// Appends text to a line buffer, never past its end.
+void append(char* line, size_t& len, const char* text) {
+    const size_t n = strlen(text);
+    if (len + n >= LINE_SIZE) return;
+    memcpy(line + len, text, n + 1);
+    len += n;
+}
+
+void print_stdout_only(const char* text) {
+    l_lock(lock_io);
+    fputs(text, stdout);
+    fflush(stdout);
+    l_unlock(lock_io);
+}
+
+}  // namespace
+
+void SEARCHER::print_pv(int score) {
+    if (pv_print_style == 1) return;
+    print_log("[%d] ", root_failed_low);
+    char line[LINE_SIZE];
+    char mv[16];
+    snprintf(line, sizeof line, "%d %d %d %lld ", search_depth, display_score(score), (get_time() - start_time) / 10,
+             (long long)nodes);
+    size_t len = strlen(line);
+    // the root line, made on the board so the table can continue it
+    const STACK* root = stack;
+    int made = 0;
+    for (int i = 0; i < root->pv_length && ply < MAX_PLY - 1; i++) {
+        char piece[20];
+        mov_str(root->pv[i], mv);
+        snprintf(piece, sizeof piece, " %s", mv);
+        append(line, len, piece);
+        PUSH_MOVE(root->pv[i]);
+        made++;
+    }
+    // continuation from the transposition table, to the console only
+    char tail[LINE_SIZE];
+    size_t tail_len = 0;
+    tail[0] = 0;
+    while (ply < MAX_PLY - 1 && hply < MAX_HSTACK - 1) {
+        int sc, mt = 0, sg = 0, hd;
+        u32 move = 0;
+        if (probe_hash(player, hash_key, 0, 0, sc, move, -MATE_SCORE, MATE_SCORE, mt, sg, hd, false) == HASH_MISS)
+            break;
+        if (!move || !is_legal_fast(move) || draw()) break;
+        PUSH_MOVE(move);
+        // a table move from a colliding key may leave the king in check; it ends the line
+        if (mover_in_check(*this)) {
+            POP_MOVE();
+            break;
+        }
+        made++;
+        char piece[20];
+        mov_str(move, mv);
+        snprintf(piece, sizeof piece, " %s", mv);
+        append(tail, tail_len, piece);
+    }
+    while (made--) POP_MOVE();
+
+    print_log("%s\n", line);
+    char out[2 * LINE_SIZE];
+    snprintf(out, sizeof out, "%s%s\n", line, tail);
+    print_stdout_only(out);
+}
+
+u32 SEARCHER::find_best() {
+    STACK* root = stack;
+    // 1. Reset the counters and the ordering tables of the last search.
+    ply = 0;
+    pstack = stack;
+    nodes = qnodes = time_check = 0;
+    splits = bad_splits = egbb_probes = 0;
+    stop_flag = 0;
+    abort_search = 0;
+    search_depth = 1;
+    poll_nodes = 5000;
+    start_time = get_time();
+    PROCESSOR::age = hply & 15;
+    in_egbb = egbb_is_loaded && all_man_c <= 5;
+    pre_calculate();
+    clear_history();
+    for (STACK& e : stack) e.killer[0] = e.killer[1] = 0;
+
+    // 2. The bitbase score of the root, when it has one.
+    int egbb_root = 0;
+    if (in_egbb && !probe_bitbases(egbb_root)) in_egbb = 0;
+
+    // 3. The legal root moves, in generation order.
+    root->count = 0;
+    gen_all();
+    int kept = 0;
+    for (int i = 0; i < root->count; i++) {
+        const u32 move = root->move_st[i];
+        PUSH_MOVE(move);
+        if (mover_in_check(*this)) {
+            POP_MOVE();
+            continue;
+        }
+        int score = 0;
+        bool keep = true;
+        if (in_egbb) {
+            int r;
+            if (probe_bitbases(r)) {
+                score = -r;
+                keep = score - egbb_root >= EGBB_LOSS_LIMIT;
+            } else {
+                in_egbb = 0;
+            }
+        }
+        POP_MOVE();
+        if (!keep) continue;
+        root->move_st[kept] = move;
+        root->score_st[kept] = score;
+        root_score_st[kept] = 0;
+        kept++;
+    }
+    root->count = kept;
+
+    // 4. In a bitbase position that is not won, the best bitbase move is played.
+    if (in_egbb) {
+        sort_root(root);
+        if (root->count > 0 && root->score_st[0] <= 0) root->count = 1;
+    }
+
+    // 5-6. No choice to make.
+    if (root->count == 0) {
+        print("no moves\n");
+        return 0;
+    }
+    if (root->count == 1) {
+        root->pv[0] = root->move_st[0];
+        root->pv_length = 1;
+        print_pv(0);
+        return root->move_st[0];
+    }
+
+    // 7. The book, while the game is still in it.
+    if (book_loaded && hply <= last_book_move + BOOK_WINDOW) {
+        const u32 move = get_book_move();
+        if (move) {
+            last_book_move = hply;
+            root->pv[0] = move;
+            root->pv_length = 1;
+            print_pv(0);
+            return move;
+        }
+    }
+
+    // 8. Time budget; helpers spin so they can join at once.
+    if (!chess_clock.infinite) chess_clock.set_stime(hply);
+    set_helper_states(P_IDLE);
+    probe_depth = 0;
+
+    // 9. First ordering by the quiescence score after each move.
+    if (!in_egbb) {
+        for (int i = 0; i < root->count; i++) {
+            PUSH_MOVE(root->move_st[i]);
+            STACK* c = pstack;
+            c->alpha = -MATE_SCORE;
+            c->beta = MATE_SCORE;
+            c->depth = 0;
+            c->qcheck_depth = QCHECK;
+            qsearch();
+            POP_MOVE();
+            root->score_st[i] = -c->best_score;
+        }
+        sort_root(root);
+    }
+
+    // 10. A move far ahead of the rest needs little time.
+    bool easy = false;
+    u32 easy_move = 0;
+    int easy_score = 0;
+    const bool timed = !chess_clock.infinite && chess_clock.is_timed();
+    if (root->score_st[0] > root->score_st[1] + EASY_MARGIN && timed) {
+        easy = true;
+        easy_move = root->move_st[0];
+        easy_score = root->score_st[0] - EASY_SCORE_DROP;
+        chess_clock.search_time /= 4;
+    }
+
+    // 11. The root node and the aspiration state.
+    root->pv[0] = root->move_st[0];
+    root->pv_length = 1;
+    root_failed_low = 0;
+    root->node_type = PV_NODE;
+    root->search_state = STATE_MOVES;
+    root->extension = 0;
+    root->reduction = 0;
+    int delta = 15;
+    int aw = -MATE_SCORE, bw = MATE_SCORE;
+    int prev_root_score = 0;
+
+    // 12. Iterative deepening.
+    for (;;) {
+        search_depth++;
+        probe_depth = in_egbb ? search_depth : (2 * search_depth) / 3;
+        root->depth = PLY * search_depth;
+        root->alpha = aw;
+        root->beta = bw;
+
+        // shared-table modes: every helper searches the same iteration
+        if (use_abdada) {
+            for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++) {
+                if (!processors[i]) continue;
+                attach_processor(i);
+                SEARCHER* h = processors[i]->searcher;
+                if (!h || h->master != this) continue;
+                h->stack[0].count = root->count;
+                memcpy(h->stack[0].move_st, root->move_st, sizeof(u32) * root->count);
+                processors[i]->state = P_RUNNING;
+            }
+        }
+
+        assert(processors[0]->searcher == this && processors[0]->state == P_RUNNING);
+        ::search(processors[0]);
+        if (abort_search) break;
+
+        if (use_abdada) {
+            abort_search = 1;
+            while (n_workers) std::this_thread::yield();
+            abort_search = 0;
+        }
+
+        const int s = root->best_score;
+        // a recovered fail low counts down; a mild one counts twice
+        if (root_failed_low && s > aw) {
+            root_failed_low--;
+            if (root_failed_low && prev_root_score - root_score <= FAIL_LOW_SCORE_DROP) root_failed_low--;
+        }
+
+        // PV hints: the next iteration finds the line in the table
+        int made = 0;
+        for (int i = 0; i < root->pv_length && ply < MAX_PLY - 1; i++) {
+            record_hash(player, hash_key, 0, 0, HASH_FOUND, 0, root->pv[i], 0, 0);
+            PUSH_MOVE(root->pv[i]);
+            made++;
+        }
+        while (made--) POP_MOVE();
+
+        // the best move first, the others by the effort they took
+        int best = -1;
+        for (int i = 0; i < root->count; i++)
+            if (root->move_st[i] == root->pv[0]) best = i;
+        u64 best_nodes = 0;
+        if (best >= 0) {
+            best_nodes = root_score_st[best];
+            root_score_st[best] = ~u64(0);
+        }
+        for (int i = 0; i < root->count; i++)
+            for (int j = i + 1; j < root->count; j++)
+                if (root_score_st[i] < root_score_st[j]) {
+                    std::swap(root->move_st[i], root->move_st[j]);
+                    std::swap(root_score_st[i], root_score_st[j]);
+                }
+        if (best >= 0) root_score_st[0] = best_nodes;
+
+        // not enough time left for another iteration
+        if (!root_failed_low && timed && get_time() - start_time >= NEW_ITERATION_SHARE * chess_clock.search_time) {
+            abort_search = 1;
+            break;
+        }
+        // the easy move lost its lead: full time again
+        if (easy && (root->pv[0] != easy_move || s < easy_score)) {
+            chess_clock.search_time *= 4;
+            easy = false;
+        }
+
+        // aspiration window of the next iteration
+        if (!in_egbb && std::abs(s) <= ASPIRATION_OFF && search_depth > 3) {
+            if (s <= aw) {
+                delta = widen_delta(delta);
+                aw = std::max<int>(-MATE_SCORE, s - delta);
+                search_depth--;
+            } else if (s >= bw) {
+                delta = widen_delta(delta);
+                bw = std::min<int>(MATE_SCORE, s + delta);
+                search_depth--;
+            } else {
+                aw = s - ASPIRATION_START;
+                bw = s + ASPIRATION_START;
+                delta = ASPIRATION_START;
+            }
+        } else {
+            aw = -MATE_SCORE;
+            bw = MATE_SCORE;
+        }
+
+        check_quit();
+        prev_root_score = root_score;
+        if (chess_clock.max_sd <= search_depth) break;
+        // time ran out or a command stopped the search while polling
+        if (abort_search) break;
+    }
+
+    // 13. Summary.
+    int t = get_time() - start_time;
+    if (t == 0) t = 1;
+    const float secs = float(t) / 1000.0f;
+    const int nps = int(float(nodes) / secs);
+    if (pv_print_style == 1) {
+        print(" %20lld %8.2f %10d %8d %8d\n", (long long)nodes, secs, nps, splits, bad_splits);
+    } else {
+        const int qshare = nodes > 0 ? int(float(qnodes) / (float(nodes) / 100.0f)) : 0;
+        print("nodes = %lld <%d qnodes> time = %dms nps = %d\n", (long long)nodes, qshare, t, nps);
+        print("splits = %d badsplits = %d egbb_probes = %d\n", splits, bad_splits, egbb_probes);
+    }
+
+    // 14. Helpers sleep until the next search.
+    set_helper_states(P_SLEEPING);
+    first_search = 0;
+    return root->pv[0];
+}

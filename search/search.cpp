@@ -1,0 +1,578 @@
+// The main search: one loop per thread that walks the tree through the ply
+// stack. A node is a STACK entry; descending pushes an entry, finishing pops
+// it, and every step returns the place where the walk goes on. Nothing here
+// recurses, so a node can be parked and continued by another thread.
+#include <cassert>
+
+#include "driver/commands.h"
+#include "search/rules.h"
+#include "smp/processor.h"
+
+using namespace rules;
+
+namespace {
+
+// Places the walk can be at; the last two end a walk.
+enum {
+    NEW_NODE, DISPATCH, MOVE_LOOP, END_OF_MOVES, END_STORE, SUB_SEARCH_END, RETURN,
+    WALK_DONE,     // the starting node finished, or the searcher was stopped
+    WALK_SWITCH,   // the thread now runs another searcher (a split point copy)
+    IDLE,          // the thread waits for work
+};
+
+constexpr int SCORE_SEARCHED = 5000;     // score_st of a searched move: subtree size + this
+constexpr int SCORE_IID_BEST = 16777216; // puts the IID best move first in the replay
+constexpr u64 MAX_SUBTREE = 0x7FFFFFFF - SCORE_SEARCHED;
+
+inline bool in_singular_loop(const STACK* s) { return s->search_state == (STATE_SINGULAR | STATE_MOVES); }
+
+}  // namespace
+
+void SEARCHER::UPDATE_PV(u32 move) {
+    STACK* s = pstack;
+    const STACK* c = s + 1;
+    s->pv[ply] = move;
+    for (int i = ply + 1; i < c->pv_length; i++) s->pv[i] = c->pv[i];
+    s->pv_length = c->pv_length;
+}
+
+bool SEARCHER::draw_by_rule() const {
+    if (fifty > 100 || (fifty == 100 && !hply_in_check())) return true;
+    // entries below 0 would be before the game record (a FEN's fifty can exceed hply)
+    const int last = std::max(hply - fifty, 0);
+    for (int i = hply - 2; i >= last; i -= 2)
+        if (hstack[i].hash_key == hash_key) return true;
+    return false;
+}
+
+void SEARCHER::clear_history() {
+    for (auto& row : history)
+        for (int& h : row) h = 0;
+    for (auto& row : refutation)
+        for (u32& r : row) r = 0;
+}
+
+int SEARCHER::walk(int at) {
+    for (;;) {
+        switch (at) {
+        case NEW_NODE: at = new_node(); break;
+        case DISPATCH:
+            switch (pstack->search_state) {
+            case STATE_IID: at = iid_stage(); break;
+            case STATE_SINGULAR: at = singular_stage(); break;
+            default: at = (pstack->search_state & 3) == STATE_NULL ? null_stage() : MOVE_LOOP; break;
+            }
+            break;
+        case MOVE_LOOP: at = move_loop(); break;
+        case END_OF_MOVES: at = end_of_moves(); break;
+        case END_STORE: at = end_store(); break;
+        case SUB_SEARCH_END: at = sub_search_end(); break;
+        case RETURN: at = on_return(); break;
+        default: return at;
+        }
+    }
+}
+
+int SEARCHER::new_node() {
+    STACK* s = pstack;
+    // 1. Out of depth: the quiescence search settles the captures and checks.
+    if (s->depth <= 0) {
+        s->qcheck_depth = s->node_type == PV_NODE ? QCHECK_PV : QCHECK;
+        prefetch_qtt();
+        qsearch();
+        return RETURN;
+    }
+    // 2. The TT slot is needed soon; start loading it now.
+    prefetch_tt();
+    // 3. Shallow nodes far from the window end on their static score.
+    if (shallow_prune()) return RETURN;
+    return on_node_entry();
+}
+
+int SEARCHER::on_node_entry() {
+    STACK* s = pstack;
+    // 4.1 Fresh node state.
+    nodes++;
+    s->gen_status = 0;
+    s->flag = UPPER;
+    s->pv_length = ply;
+    s->legal_moves = 0;
+    s->hash_move = 0;
+    s->best_score = -MATE_SCORE;
+    s->best_move = 0;
+    s->mate_threat = 0;
+    s->singular = 0;
+    s->all_done = true;
+    s->second_pass = false;
+    s->next_node_type = s->node_type == PV_NODE ? PV_NODE : s->node_type == CUT_NODE ? ALL_NODE : CUT_NODE;
+
+    // 4.2 The root replays the list the root search prepared.
+    if (ply == 0) {
+        s->gen_status = 1;
+        return DISPATCH;
+    }
+    // 4.3 No score here can beat a shorter mate already found.
+    if (mate_distance_cut(s->alpha, ply)) {
+        s->best_score = s->alpha;
+        return RETURN;
+    }
+    // 4.4 Draws by rule, and the end of the ply stack.
+    if (ply > 1) {
+        if (draw_by_rule()) {
+            s->best_score = 0;
+            return RETURN;
+        }
+        if (ply > MAX_SEARCH_PLY) {
+            s->best_score = eval();
+            return RETURN;
+        }
+    }
+    // 4.5 Only the main thread reads input and the clock.
+    if (processor_id == 0 && nodes > time_check) {
+        time_check += poll_nodes;
+        if (abort_search) return RETURN;
+        check_quit();
+        if (abort_search) return RETURN;
+    }
+
+    // 5. Transposition table; in ABDADA a sibling's busy node is deferred.
+    bool exclusive = false;
+    if (use_abdada == 1 && ply > 1) {
+        const STACK* p = s - 1;
+        if (p->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && p->search_state != STATE_NULL && !p->second_pass)
+            exclusive = p->legal_moves > 1;
+    }
+    s->hash_flags = probe_hash(player, hash_key, s->depth, ply, s->hash_score, s->hash_move, s->alpha, s->beta,
+                               s->mate_threat, s->singular, s->hash_depth, exclusive);
+    if (exclusive && s->hash_flags == HASH_BUSY) {
+        s->best_score = DEFERRED;
+        return RETURN;
+    }
+    if (s->singular && s->hash_flags != HASH_NEAR_CUT) s->singular = 0;
+
+    // 6. A deep enough bound ends the node.
+    if (hash_cutoff()) return RETURN;
+
+    // 7. Bitbases know the result of small endings.
+    if (egbb_is_loaded && all_man_c <= 5 && bitbase_cutoff()) return RETURN;
+
+    // A node that goes on marks itself as in progress for the other threads.
+    if (exclusive && s->hash_flags != HASH_FOUND)
+        record_hash(player, hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
+    return DISPATCH;
+}
+
+bool SEARCHER::hash_cutoff() {
+    STACK* s = pstack;
+    if (s->hash_flags < EXACT || s->hash_flags > LOWER) return false;
+    // PV nodes keep their line unless the entry is strictly deeper
+    if (s->node_type == PV_NODE && !(ply > 0 && s->hash_depth > s->depth)) return false;
+    if (s->hash_move) {
+        s->pv[ply] = s->hash_move;
+        s->pv_length = ply + 1;
+    }
+    s->best_move = s->hash_move;
+    s->best_score = s->hash_score;
+    return true;
+}
+
+int SEARCHER::null_stage() {
+    STACK* s = pstack;
+    // Passing is only informative when the side to move is already doing well.
+    if (!hply_in_check() && s->hash_flags != HASH_NO_NULL && s->depth > NULL_MIN_DEPTH &&
+        s->node_type != PV_NODE && piece_c[player] != 0) {
+        s->eval_score = eval();
+        if (s->eval_score >= s->beta) {
+            const int child_depth = null_move_depth(s->depth, s->eval_score - s->beta);
+            assert(ply < MAX_PLY - 1);
+            do_null();
+            STACK* c = pstack;
+            c->extension = 0;
+            c->reduction = 0;
+            c->alpha = -s->beta;
+            c->beta = 1 - s->beta;
+            c->node_type = s->next_node_type;
+            c->search_state = STATE_MOVES;
+            c->depth = child_depth;
+            return NEW_NODE;
+        }
+    }
+    s->search_state = STATE_IID;
+    return iid_stage();
+}
+
+int SEARCHER::iid_stage() {
+    STACK* s = pstack;
+    // Without a hash move, a shallower search of the node itself finds one.
+    if (iid_applies(use_iid, s->node_type, s->hash_move, s->depth)) {
+        s->o_alpha = s->alpha;
+        s->o_beta = s->beta;
+        s->o_depth = s->depth;
+        s->depth = iid_depth(s->depth, s->node_type);
+        s->search_state = STATE_IID | STATE_MOVES;
+        return MOVE_LOOP;
+    }
+    s->search_state = STATE_SINGULAR;
+    return singular_stage();
+}
+
+int SEARCHER::singular_stage() {
+    STACK* s = pstack;
+    // A hash move that no other move comes near deserves an extension.
+    if (use_singular && s->node_type != ALL_NODE && s->hash_move && s->depth > SINGULAR_MIN_DEPTH &&
+        s->hash_flags == HASH_NEAR_CUT && !s->singular) {
+        s->o_alpha = s->alpha;
+        s->o_beta = s->beta;
+        s->o_depth = s->depth;
+        s->search_state = STATE_SINGULAR | STATE_MOVES;
+        s->alpha = s->hash_score - singular_margin;
+        s->beta = s->alpha + 1;
+        s->depth = s->hash_depth - SINGULAR_DEPTH_CUT;
+        return MOVE_LOOP;
+    }
+    s->search_state = STATE_MOVES;
+    return MOVE_LOOP;
+}
+
+int SEARCHER::move_loop() {
+    for (;;) {
+        STACK* s = pstack;
+        // 1. Next move: a YBW helper at its split ply shares its master's list.
+        u32 move;
+        if (master && ply == stop_ply) {
+            move = get_smp_move();
+            if (!move) return s->search_state >= STATE_IID ? SUB_SEARCH_END : RETURN;
+        } else {
+            move = get_move();
+            if (!move) return END_OF_MOVES;
+            s->current_move = move;
+            // 2. Count it and remember where its subtree starts.
+            s->legal_moves++;
+            s->start_nodes = nodes;
+        }
+        // ABDADA second pass: only the deferred moves are searched again.
+        if (s->second_pass && s->score_st[s->current_index - 1] != -DEFERRED) continue;
+        // 3. The singular test measures the other moves against the hash move.
+        if (in_singular_loop(s) && s->legal_moves == 1) continue;
+
+        // 4. Descend.
+        assert(ply < MAX_PLY - 1);
+        PUSH_MOVE(move);
+        STACK* c = pstack;
+        c->extension = 0;
+        c->reduction = 0;
+        c->depth = s->depth - PLY;
+        // 5. Extensions, reductions, pruning.
+        if (be_selective()) {
+            POP_MOVE();
+            continue;
+        }
+        // 6. Window and type: a PV node searches its later moves with a null window first.
+        if (s->node_type == PV_NODE) {
+            if (s->legal_moves == 1) {
+                c->alpha = -s->beta;
+                c->beta = -s->alpha;
+                c->node_type = s->next_node_type;
+            } else {
+                c->alpha = -s->alpha - 1;
+                c->beta = -s->alpha;
+                c->node_type = CUT_NODE;
+            }
+        } else {
+            c->alpha = -s->beta;
+            c->beta = -s->alpha;
+            c->node_type = s->legal_moves > 3 ? CUT_NODE : s->next_node_type;
+        }
+        // 7. The child starts at its null-move stage.
+        c->search_state = STATE_NULL;
+        return NEW_NODE;
+    }
+}
+
+int SEARCHER::on_return() {
+    // 1. The walk ends where it began, or when someone stops it.
+    if (ply == stop_ply || stop_flag || abort_search) return WALK_DONE;
+    STACK* c = pstack;
+    STACK* p = c - 1;
+    const int score = -c->best_score;
+
+    // 2. Return from the null move.
+    if ((p->search_state & 3) == STATE_NULL) {
+        undo_null();
+        if (score >= p->beta) {
+            p->best_score = score;
+            p->best_move = 0;
+            p->flag = LOWER;
+            record_hash(player, hash_key, p->depth, ply, LOWER, score, 0, p->mate_threat, p->singular);
+            return RETURN;
+        }
+        if (score == null_mate_threat_score(ply)) p->mate_threat = 1;
+        p->search_state = STATE_IID;
+        return DISPATCH;
+    }
+
+    // 2.1-2.2 A move that beat alpha at less depth or with a null window is verified.
+    if (!(use_abdada && score == -DEFERRED)) {
+        if (c->reduction > 0 && score > p->alpha) {
+            c->reduction -= PLY;
+            c->depth += PLY;
+            c->alpha = -p->alpha - 1;
+            c->beta = -p->alpha;
+            c->node_type = CUT_NODE;
+            c->search_state = STATE_NULL;
+            return NEW_NODE;
+        }
+        if (p->node_type == PV_NODE && c->node_type != PV_NODE && score > p->alpha && score < p->beta) {
+            c->node_type = PV_NODE;
+            c->alpha = -p->beta;
+            c->beta = -p->alpha;
+            c->search_state = STATE_NULL;
+            return NEW_NODE;
+        }
+    }
+    // 2.3 Back to the parent with the child's score.
+    POP_MOVE();
+    return result(score);
+}
+
+int SEARCHER::result(int score) {
+    STACK* s = pstack;
+    const u32 move = s->current_move;
+    // 1. ABDADA: a child busy on another thread waits for the second pass.
+    if (use_abdada && score == -DEFERRED) {
+        s->all_done = false;
+        s->score_st[s->current_index - 1] = -DEFERRED;
+        return MOVE_LOOP;
+    }
+    // 2. Subtree size orders a later replay of the list.
+    const u64 spent = std::min<u64>(nodes - s->start_nodes, MAX_SUBTREE);
+    s->score_st[s->current_index - 1] = int(spent) + SCORE_SEARCHED;
+    // 3. The root keeps its own statistics and output.
+    if (ply == 0) return root_result(score);
+    // 4-5. Best move, then bounds.
+    if (score > s->best_score) {
+        s->best_score = score;
+        s->best_move = move;
+    }
+    if (score > s->alpha) {
+        if (score < s->beta) {
+            s->alpha = score;
+            s->flag = EXACT;
+            UPDATE_PV(move);
+        } else {
+            handle_fail_high();
+            return END_OF_MOVES;
+        }
+    }
+    // 6. Idle threads may take over part of the remaining moves.
+    if (!use_abdada && s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
+    return MOVE_LOOP;
+}
+
+int SEARCHER::root_result(int score) {
+    STACK* s = pstack;
+    const u32 move = s->current_move;
+    // 1. Nodes per root move order the next iteration.
+    l_lock(lock_smp);
+    root_score_st[s->current_index - 1] += nodes - s->start_nodes;
+    l_unlock(lock_smp);
+    // 2. A later move that fails low changes nothing.
+    if (s->legal_moves > 1 && score <= s->alpha) {
+        if (!use_abdada && s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
+        return MOVE_LOOP;
+    }
+    // 3. A new best move, or the first one: it is the move to play for now.
+    s->best_score = score;
+    s->best_move = move;
+    if (score >= s->beta) (s + 1)->pv_length = 1;
+    UPDATE_PV(move);
+    if (score > s->alpha && score < s->beta && (use_abdada == 0 || processor_id == 0)) print_pv(score);
+    if (!chess_clock.pondering && !chess_clock.infinite) root_score = score;
+    // 4. The first move failed low: stop the iteration and let the clock run longer.
+    if (score <= s->alpha) {
+        root_failed_low = 2;
+        s->flag = UPPER;
+        record_hash(player, hash_key, s->depth, ply, UPPER, s->best_score, s->best_move, s->mate_threat,
+                    s->singular);
+        return RETURN;
+    }
+    // 5. As at any node.
+    if (score < s->beta) {
+        s->alpha = score;
+        s->flag = EXACT;
+        UPDATE_PV(move);
+    } else {
+        handle_fail_high();
+        return END_OF_MOVES;
+    }
+    if (!use_abdada && s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
+    return MOVE_LOOP;
+}
+
+void SEARCHER::handle_fail_high() {
+    STACK* s = pstack;
+    const u32 move = s->current_move;
+    s->flag = LOWER;
+    if (!is_cap_prom(move)) update_history(move);
+    if (master && ply == stop_ply) stop_split();
+}
+
+void SEARCHER::update_history(u32 move) {
+    STACK* s = pstack;
+    const int d = s->depth;
+    int& h = history[m_piece(move)][SQ64(m_to(move))];
+    h += d * d;
+    if (h > 0x7FFFFF) {
+        for (auto& row : history)
+            for (int& e : row) e = int(unsigned(e) >> 1);
+    }
+    if (move != s->killer[0]) {
+        s->killer[1] = s->killer[0];
+        s->killer[0] = move;
+    }
+    if (hply > 0 && d > PLY) {
+        const u32 prev = hstack[hply - 1].move;
+        if (prev) refutation[m_piece(prev)][SQ64(m_to(prev))] = move;
+    }
+}
+
+int SEARCHER::end_of_moves() {
+    STACK* s = pstack;
+    // 1. No legal move: mate or stalemate.
+    if (s->legal_moves == 0) {
+        s->best_score = hply_in_check() ? mated_score(ply) : 0;
+        s->flag = EXACT;
+    }
+    // 2. ABDADA: search the moves that were busy elsewhere, unless the node failed high.
+    if (use_abdada && !s->all_done && !s->second_pass && s->flag != LOWER &&
+        s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH) {
+        s->second_pass = true;
+        s->gen_status = 1;
+        return MOVE_LOOP;
+    }
+    return end_store();
+}
+
+int SEARCHER::end_store() {
+    STACK* s = pstack;
+    // 3. The singular test's scores are against a shifted window: never stored.
+    if (!in_singular_loop(s))
+        record_hash(player, hash_key, s->depth, ply, s->flag, s->best_score, s->best_move, s->mate_threat,
+                    s->singular);
+    // 4. A sub-search hands its result back to the node.
+    return s->search_state < STATE_IID ? RETURN : SUB_SEARCH_END;
+}
+
+int SEARCHER::sub_search_end() {
+    STACK* s = pstack;
+    if (s->search_state == (STATE_IID | STATE_MOVES)) {
+        // The shallow search's best move becomes the hash move.
+        s->hash_move = s->best_move;
+        s->hash_score = s->best_score;
+        s->hash_depth = s->depth;
+        s->hash_flags = s->flag;
+        s->search_state = STATE_SINGULAR;
+        if (s->flag == EXACT || s->flag == UPPER) {
+            if (s->flag == EXACT) s->hash_flags = HASH_NEAR_CUT;
+            // replay: best move first, the rest by the effort they took
+            for (int i = 0; i < s->count; i++)
+                if (s->move_st[i] == s->best_move && s->best_move) {
+                    s->score_st[i] = SCORE_IID_BEST;
+                    break;
+                }
+            s->gen_status = 2;
+        } else {
+            s->hash_flags = HASH_NEAR_CUT;
+            if (!hply_in_check() && m_capture(s->best_move)) {
+                s->search_state = STATE_MOVES;
+            } else {
+                // the moves that took most effort make good killers
+                const int n = s->count;
+                for (int i = 0; i < 3 && i < n; i++) {
+                    int best = i;
+                    for (int j = i + 1; j < n; j++)
+                        if (s->score_st[j] > s->score_st[best]) best = j;
+                    std::swap(s->move_st[i], s->move_st[best]);
+                    std::swap(s->score_st[i], s->score_st[best]);
+                }
+                if (n > 0) {
+                    if (s->move_st[0] == s->best_move) {
+                        if (n > 1) s->killer[0] = s->move_st[1];
+                        if (n > 2) s->killer[1] = s->move_st[2];
+                    } else {
+                        s->killer[0] = s->move_st[0];
+                        if (n > 1) s->killer[1] = s->move_st[1];
+                    }
+                }
+            }
+            s->gen_status = 0;
+        }
+    } else {
+        // Every other move failed low against the lowered bound.
+        if (s->flag == UPPER) s->singular = 1;
+        s->search_state = STATE_MOVES;
+        s->gen_status = 0;
+    }
+    s->flag = UPPER;
+    s->legal_moves = 0;
+    s->alpha = s->o_alpha;
+    s->beta = s->o_beta;
+    s->depth = s->o_depth;
+    s->best_score = -MATE_SCORE;
+    s->best_move = 0;
+    s->pv_length = ply;
+    return DISPATCH;
+}
+
+// The thread loop. With one thread, processor 0 always has its searcher and
+// runs it once; the idle part and the hand-overs serve the helper threads.
+void search(PROCESSOR* proc) {
+    SEARCHER* sb = proc->searcher;
+    int at;
+    if (sb && proc->state == P_RUNNING) {
+        sb->stop_ply = sb->ply;
+        at = NEW_NODE;
+    } else {
+        at = IDLE;
+    }
+    for (;;) {
+        if (at == IDLE) {
+            // told to leave: the main thread takes its finished root back, a helper ends
+            if (!proc->idle_loop()) return;
+            sb = proc->searcher;
+            if (!sb) continue;
+            // split-point helpers join the node's move loop; root helpers start the root
+            at = use_abdada ? NEW_NODE : DISPATCH;
+        }
+        at = sb->walk(at);
+        if (at == WALK_SWITCH) {
+            sb = proc->searcher;
+            at = MOVE_LOOP;
+            continue;
+        }
+        // The searcher is done: hand its result on.
+        if (sb->master) {
+            int id = 0;
+            while (id < 32 && processors[id] != proc) id++;
+            SEARCHER* m = sb->update_master(id);
+            if (m) {
+                sb = m;
+                at = END_STORE;
+            } else {
+                at = IDLE;
+            }
+        } else if (proc == processors[0]) {
+            return;
+        } else {
+            // a helper finished the root: give it back to the main thread
+            l_lock(lock_smp);
+            sb->processor_id = 0;
+            processors[0]->searcher = sb;
+            processors[0]->state = P_LEAVE;
+            proc->searcher = nullptr;
+            proc->state = P_IDLE;
+            l_unlock(lock_smp);
+            at = IDLE;
+        }
+    }
+}
