@@ -31,4 +31,12 @@ inline bool contains(const std::vector<std::string>& lines, const std::string& l
     return false;
 }
 
+// `line` starts with `prefix` and then holds exactly `hex` hexadecimal digits
+inline bool prefix_then_hex(const std::string& line, const std::string& prefix, size_t hex) {
+    if (line.rfind(prefix, 0) != 0 || line.size() != prefix.size() + hex) return false;
+    for (size_t i = prefix.size(); i < line.size(); i++)
+        if (!isxdigit((unsigned char)line[i]) || isupper((unsigned char)line[i])) return false;
+    return true;
+}
+
 }  // namespace e2e
