@@ -5,6 +5,10 @@
 #include "driver/interp.h"
 #include "driver/io.h"
 
+namespace {
+constexpr int RESIGN_AFTER = 3;   // consecutive hopeless scores
+}
+
 OUTCOME on_move_now(char**, int&, PARSE_STATE&) {
     SEARCHER::abort_search = 1;
     return GO_ON;
@@ -61,10 +65,102 @@ bool ponder_rule(u32 entered) {
     return true;
 }
 
-void move_loop() {
-    result = searcher.print_result(true);
-    if (result) return;
-    // thinking joins here once the root search exists
+// The game position never searches: every search runs on a copy of it.
+static u32 think() {
+    main_searcher->COPY(&searcher);
+    return main_searcher->find_best();
 }
 
-bool analysis_loop() { return false; }
+// After the engine's move: think on the opponent's time. Returns the
+// engine's next move when the opponent played the expected move (a ponder
+// hit turns the ponder search into the engine's own), otherwise 0.
+static u32 ponder_search() {
+    CHESS_CLOCK& clock = SEARCHER::chess_clock;
+    clock.pondering = 1;
+    u32 expected = 0;
+    const STACK& root = main_searcher->stack[0];
+    if (root.pv_length >= 2) {
+        expected = root.pv[1];
+    } else {
+        print("Pondering for opponent's move ...\n");
+        expected = think();
+        // the opponent's move came in during that search
+        if (!clock.pondering) return 0;
+    }
+    if (!expected) {
+        clock.pondering = 0;
+        return 0;
+    }
+    char text[16];
+    mov_str(expected, text);
+    print("pondering after move [%s]\n", text);
+    clock.infinite = 1;
+    SEARCHER::expected_move = expected;
+    main_searcher->COPY(&searcher);
+    main_searcher->do_move(expected);
+    const u32 move = main_searcher->find_best();
+    if (!clock.infinite) return move;
+    clock.infinite = 0;
+    // stopped by something other than the opponent's move ("?", "exit")
+    clock.pondering = 0;
+    return 0;
+}
+
+void move_loop() {
+    for (;;) {
+        result = searcher.print_result(true);
+        if (result) return;
+        if (searcher.hply >= MAX_GAME_PLY) {
+            print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
+            return;
+        }
+        u32 move = think();
+        for (;;) {
+            // a command during the search may have changed whose turn it is
+            if (SEARCHER::korvane != searcher.player || !move) return;
+            searcher.do_move(move);
+
+            if (SEARCHER::root_score < -SEARCHER::resign_value) {
+                if (++SEARCHER::resign_count == RESIGN_AFTER) {
+                    print("resign\n");
+                    return;
+                }
+            } else {
+                SEARCHER::resign_count = 0;
+            }
+
+            result = searcher.print_result(false);
+            if (result == 3) print("offer draw\n");
+            char text[16];
+            mov_strx(move, text);
+            print_log("<%012d>", get_time() - korvane_start_time);
+            print("move %s\n", text);
+            if (result) {
+                searcher.print_result(true);
+                return;
+            }
+            if (!ponder) return;
+            move = ponder_search();
+            if (!move) break;
+        }
+        // the opponent's move has been made: is it our turn again?
+        if (SEARCHER::korvane != searcher.player) return;
+    }
+}
+
+bool analysis_loop() {
+    CHESS_CLOCK& clock = SEARCHER::chess_clock;
+    for (;;) {
+        clock.infinite = 1;
+        think();
+        clock.infinite = 0;
+        if (!SEARCHER::abort_search) {
+            // ended by itself (depth limit, book, a single move): wait
+            SEARCHER::abort_search = 1;
+            return true;
+        }
+        if (!SEARCHER::analysis_mode) return false;   // "exit"
+        if (input_ended) return true;
+        // stopped by a command that changed the position, or by "?": again
+    }
+}
