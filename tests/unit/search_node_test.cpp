@@ -170,3 +170,206 @@ TEST_F(OrderingTest, HistoryIsHalvedWhenAnEntryOverflows) {
     EXPECT_EQ(SEARCHER::history[wpawn][SQ64(E4)], (0x7FFFFF - 100 + 1600) >> 1);
     EXPECT_EQ(SEARCHER::history[wknight][SQ64(C3)], 500);
 }
+
+class NodeStepTest : public SearchTest {
+protected:
+    // a node at ply 1 in its move loop, with one move made into ply 2
+    SEARCHER& parent_with_child(int node_type, int alpha, int beta) {
+        SEARCHER& s = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        s.PUSH_MOVE(make_move(A2, A3, wpawn));
+        s.stop_ply = -1;
+        s.nodes = 0;
+        SEARCHER::abort_search = 0;
+        STACK* p = s.pstack;
+        p->search_state = STATE_MOVES;
+        p->node_type = node_type;
+        p->alpha = alpha;
+        p->beta = beta;
+        p->best_score = -MATE_SCORE;
+        p->best_move = 0;
+        p->flag = UPPER;
+        p->depth = 40;
+        p->legal_moves = 2;
+        p->count = 1;
+        p->current_index = 1;
+        p->move_st[0] = p->current_move = make_move(G8, F6, bknight);
+        p->start_nodes = 0;
+        p->pv_length = 0;
+        s.PUSH_MOVE(p->current_move);
+        return s;
+    }
+};
+
+TEST_F(NodeStepTest, ReducedMovesAreVerifiedBeforeTheFullWindow) {
+    SEARCHER& s = parent_with_child(PV_NODE, 0, 100);
+    STACK* c = s.pstack;
+    c->reduction = 8;
+    c->depth = 28;
+    c->node_type = CUT_NODE;
+    struct Step { int reduction, depth, alpha, beta, type; };
+    const Step steps[] = {
+        {4, 32, -1, 0, CUT_NODE},   // one ply of reduction less, null window
+        {0, 36, -1, 0, CUT_NODE},   // then none
+        {0, 36, -100, 0, PV_NODE},  // then the full window as a PV node
+    };
+    for (const Step& st : steps) {
+        c->best_score = -50;   // the move keeps beating alpha
+        s.on_return();
+        ASSERT_EQ(s.ply, 2) << "the child is searched again";
+        EXPECT_EQ(c->reduction, st.reduction);
+        EXPECT_EQ(c->depth, st.depth);
+        EXPECT_EQ(c->alpha, st.alpha);
+        EXPECT_EQ(c->beta, st.beta);
+        EXPECT_EQ(c->node_type, st.type);
+        EXPECT_EQ(c->search_state, STATE_NULL);
+    }
+    c->best_score = -50;
+    s.on_return();
+    EXPECT_EQ(s.ply, 1);
+    EXPECT_EQ(s.pstack->alpha, 50);
+    EXPECT_EQ(s.pstack->flag, EXACT);
+    EXPECT_EQ(s.pstack->pv[1], make_move(G8, F6, bknight));
+
+    // a reduced move that fails low is not searched again
+    SEARCHER& t = parent_with_child(CUT_NODE, 0, 1);
+    t.pstack->reduction = 8;
+    t.pstack->best_score = 10;
+    t.on_return();
+    EXPECT_EQ(t.ply, 1);
+    EXPECT_EQ(t.pstack->best_score, -10);
+    EXPECT_EQ(t.pstack->flag, UPPER);
+}
+
+TEST_F(NodeStepTest, NullMoveAndInternalDeepeningDepths) {
+    SEARCHER& s = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    const int e = s.eval();
+    STACK* n = s.pstack;
+    n->depth = 40;
+    n->node_type = CUT_NODE;
+    n->next_node_type = ALL_NODE;
+    n->hash_flags = HASH_MISS;
+    n->beta = e - 70;
+    n->search_state = STATE_NULL;
+    s.null_stage();
+    ASSERT_EQ(s.ply, 1) << "the null move is made";
+    EXPECT_EQ(s.pstack->depth, 40 - 12 - 10 - 4);
+    EXPECT_EQ(s.pstack->search_state, STATE_MOVES) << "its reply goes straight to its moves";
+    EXPECT_EQ(s.pstack->alpha, -n->beta);
+    EXPECT_EQ(s.pstack->beta, 1 - n->beta);
+    EXPECT_EQ(s.pstack->node_type, ALL_NODE);
+    s.undo_null();
+
+    // no null move when the table says it cannot fail high, or at PV nodes; IID follows
+    struct Case { int type, flags, depth; u32 hash_move; int state, iid_depth; };
+    const Case cases[] = {
+        {CUT_NODE, HASH_NO_NULL, 24, 0, STATE_IID | STATE_MOVES, 8},
+        {PV_NODE, HASH_MISS, 24, 0, STATE_IID | STATE_MOVES, 16},
+        {ALL_NODE, HASH_NO_NULL, 24, 0, STATE_MOVES, 24},
+        {CUT_NODE, HASH_NO_NULL, 24, make_move(G1, F3, wknight), STATE_MOVES, 24},
+        {CUT_NODE, HASH_NO_NULL, 20, 0, STATE_MOVES, 20},
+    };
+    for (const Case& c : cases) {
+        SEARCHER& t = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        STACK* m = t.pstack;
+        m->depth = c.depth;
+        m->node_type = c.type;
+        m->hash_flags = c.flags;
+        m->hash_move = c.hash_move;
+        m->beta = -MATE_SCORE + 1;
+        m->alpha = -MATE_SCORE;
+        m->singular = 0;
+        m->search_state = STATE_NULL;
+        t.null_stage();
+        EXPECT_EQ(t.ply, 0);
+        EXPECT_EQ(m->search_state, c.state) << c.type << " " << c.depth;
+        EXPECT_EQ(m->depth, c.iid_depth) << c.type << " " << c.depth;
+    }
+}
+
+TEST_F(NodeStepTest, MoveSelectivity) {
+    // black has just played a7-a6; white's node at ply 1 tries one move
+    const u32 quiet = make_move(A1, B1, wrook);
+    const u32 check = make_move(A1, A8, wrook);
+    const u32 losing = make_move(A1, A6, wrook, bpawn);
+    struct Case {
+        const char* what;
+        int type, depth, n, gen_status;
+        u32 move;
+        int alpha;
+        bool pruned;
+        int child_depth, reduction, extension;
+    };
+    const Case cases[] = {
+        {"late-move pruning from the eighth quiet move", CUT_NODE, 8, 8, 8, quiet, -MATE_SCORE, true, 0, 0, 0},
+        {"the seventh is kept", CUT_NODE, 8, 7, 8, quiet, -MATE_SCORE, false, 4, 0, 0},
+        {"futility: far below alpha", CUT_NODE, 12, 5, 8, quiet, 2000, true, 0, 0, 0},
+        {"no pruning at PV nodes", PV_NODE, 8, 9, 8, quiet, 2000, false, 4, 0, 0},
+        {"reduction 4", CUT_NODE, 40, 2, 8, quiet, -MATE_SCORE, false, 32, 4, 0},
+        {"reduction 8", CUT_NODE, 40, 4, 8, quiet, -MATE_SCORE, false, 28, 8, 0},
+        {"reduction 12", CUT_NODE, 40, 16, 8, quiet, -MATE_SCORE, false, 24, 12, 0},
+        {"reduction 20", CUT_NODE, 40, 24, 8, quiet, -MATE_SCORE, false, 16, 20, 0},
+        {"reduction 28", CUT_NODE, 40, 32, 8, quiet, -MATE_SCORE, false, 8, 28, 0},
+        {"PV nodes: 4 until the eighth move", PV_NODE, 40, 7, 8, quiet, -MATE_SCORE, false, 32, 4, 0},
+        {"a check is exempt, not extended", CUT_NODE, 40, 10, 8, check, -MATE_SCORE, false, 36, 0, 1},
+        {"a check at a PV node is extended", PV_NODE, 40, 10, 8, check, -MATE_SCORE, false, 40, 0, 1},
+        {"a losing capture: one ply less", CUT_NODE, 40, 5, 9, losing, -MATE_SCORE, false, 32, 4, 0},
+        {"unless it is the first move", CUT_NODE, 40, 1, 9, losing, -MATE_SCORE, false, 36, 0, 0},
+        {"evasion stage: never pruned or reduced", CUT_NODE, 8, 9, 10, quiet, 2000, false, 4, 0, 0},
+        {"replayed list, past the quiet start", CUT_NODE, 8, 8, 3, quiet, -MATE_SCORE, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SEARCHER& s = position("4k3/pp6/8/8/8/8/3PP3/R3K3 b - - 0 1");
+        s.PUSH_MOVE(make_move(A7, A6, bpawn));
+        STACK* p = s.pstack;
+        p->node_type = c.type;
+        p->depth = c.depth;
+        p->legal_moves = c.n;
+        p->gen_status = c.gen_status;
+        p->count = 40;
+        p->noncap_start = 2;
+        p->current_index = 3;
+        p->mate_threat = 0;
+        p->singular = 0;
+        p->alpha = c.alpha;
+        p->best_score = -MATE_SCORE;
+        p->best_move = 0;
+        p->current_move = c.move;
+        s.PUSH_MOVE(c.move);
+        STACK* ch = s.pstack;
+        ch->extension = 0;
+        ch->reduction = 0;
+        ch->depth = c.depth - 4;
+        EXPECT_EQ(s.be_selective(), c.pruned) << c.what;
+        if (c.pruned) {
+            if (c.alpha > 0) {
+                EXPECT_EQ(p->best_move, c.move) << c.what << ": the pruned move's static score is kept";
+                EXPECT_EQ(p->best_score, -ch->eval_score) << c.what;
+            }
+            continue;
+        }
+        EXPECT_EQ(ch->depth, c.child_depth) << c.what;
+        EXPECT_EQ(ch->reduction, c.reduction) << c.what;
+        EXPECT_EQ(ch->extension, c.extension) << c.what;
+    }
+}
+
+TEST_F(NodeStepTest, RootMovesAreOnlyReduced) {
+    const u32 quiet = make_move(A1, B1, wrook);
+    const u32 check = make_move(A1, A8, wrook);
+    struct Case { int n; u32 move; int depth, reduction; };
+    const Case cases[] = {{3, quiet, 36, 0}, {4, quiet, 32, 4}, {30, quiet, 32, 4}, {5, check, 36, 0}};
+    for (const Case& c : cases) {
+        SEARCHER& s = position("4k3/pp6/8/8/8/8/3PP3/R3K3 w - - 0 1");
+        STACK* p = s.pstack;
+        p->node_type = PV_NODE;
+        p->depth = 40;
+        p->legal_moves = c.n;
+        p->current_move = c.move;
+        s.PUSH_MOVE(c.move);
+        s.pstack->extension = s.pstack->reduction = 0;
+        s.pstack->depth = 36;
+        EXPECT_FALSE(s.be_selective());
+        EXPECT_EQ(s.pstack->depth, c.depth) << c.n;
+        EXPECT_EQ(s.pstack->reduction, c.reduction) << c.n;
+    }
+}

@@ -76,3 +76,37 @@ TEST_F(RootSearchTest, FindsTactics) {
         EXPECT_EQ(played, best) << c.fen;
     }
 }
+
+TEST_F(RootSearchTest, SearchSettingsAreReadAndKeepItSound) {
+    // the options change the tree, and the search still finds what it must
+    const char* middlegame = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 9";
+    const char* mate_in_three = "8/8/k7/7R/8/8/8/4K1R1 w - - 0 1";
+    const char* tactic = "r1bq2rk/pp3pbp/2p1p1pQ/7P/3P4/2PB1N2/PP3PPR/2KR4 w - -";
+    search(middlegame, 9);
+    const u64 baseline = main_searcher->nodes;
+
+    struct Setting { const char* name; int* value; int set; bool changes_tree; };
+    const Setting settings[] = {
+        {"use_iid 0", &use_iid, 0, true},
+        {"use_singular 1", &use_singular, 1, true},
+        {"singular_margin 0", &singular_margin, 0, false},
+        {"futility_margin 0", &futility_margin, 0, true},
+        {"futility_margin 400", &futility_margin, 400, true},
+        {"smp_type 1 (ABDADA on one thread)", &use_abdada, 1, false},
+        {"smp_type 2 (shared table on one thread)", &use_abdada, 2, false},
+    };
+    for (const Setting& s : settings) {
+        const int saved = *s.value;
+        *s.value = s.set;
+        search(middlegame, 9);
+        if (s.changes_tree) {
+            EXPECT_NE(main_searcher->nodes, baseline) << s.name;
+        }
+        search(mate_in_three, 11);
+        EXPECT_EQ(root_score(), 20000 - 40 * 6) << s.name;
+        const u32 played = search(tactic, 9);
+        EXPECT_EQ(m_from(played), H6) << s.name;
+        EXPECT_EQ(m_to(played), H7) << s.name;
+        *s.value = saved;
+    }
+}
