@@ -1,0 +1,59 @@
+/* Korvane's endgame bitbases: every position of the two kings and at most
+ * two other men (pawns included), exact to the mate.
+ *
+ * Squares are 0..63 (rank * 8 + file, a1 = 0, h8 = 63). Pieces are the
+ * engine's codes: white queen 2, rook 3, bishop 4, knight 5, pawn 6, black
+ * queen 8, rook 9, bishop 10, knight 11, pawn 12; an empty slot is piece 0
+ * (its square is ignored). Men may come in any order.
+ *
+ * Score scale, from the side to move's point of view:
+ *   draw                          0
+ *   side to move mates in d plies  EGBB_WIN - EGBB_PLY * d   (d odd)
+ *   side to move mated in d plies -(EGBB_WIN - EGBB_PLY * d) (d even; 0 = mated now)
+ * with d capped at EGBB_MAX_PLIES, so wins lie in [7000, 14960] and losses
+ * in [-15000, -7000]; no 3- or 4-man ending needs more than 127 plies.
+ * A parent's value is minus the best child's value minus EGBB_PLY, exactly
+ * as the search's mate scores run, so a caller that takes 40 a ply off a
+ * probed win still sees it above every evaluation and every 3000-point mate
+ * threshold at ply 63, and still prefers the shorter win.
+ *
+ * The distance is to mate, not to a capture or a pawn move, and the
+ * fifty-move rule is ignored (no 3- or 4-man win needs more than 50 moves
+ * between captures and pawn moves from a fresh count). En passant is not
+ * part of a probe: the value is that of the position without the right.
+ */
+#ifndef KORVANE_EGBB_H
+#define KORVANE_EGBB_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    EGBB_WIN = 15000,
+    EGBB_PLY = 40,
+    EGBB_MAX_PLIES = 200,
+    EGBB_NO_ANSWER = 99999
+};
+
+/* Maps the table files found in `path` (the folder; a trailing '/' is
+ * optional, "" is the working folder) into memory, checking each one.
+ * cache_size is ignored: the tables are small enough to stay whole in
+ * memory. load_type 0 loads nothing; any other type loads every 3- and
+ * 4-man table found (there are no 5-man tables). Returns the number of
+ * tables loaded. Calling it again replaces the loaded set; probes running
+ * meanwhile stay safe (old maps are never released). */
+int load_egbb_5men(const char* path, int cache_size, int load_type);
+
+/* The value of a position on the scale above, or EGBB_NO_ANSWER for five
+ * men, tables not loaded, illegal positions (the side not to move in
+ * check, men on one square, a pawn on an end rank) and bad arguments.
+ * Safe from any number of threads at once, no locks. */
+int probe_egbb_5men(int side, int white_king, int black_king, int piece1, int square1, int piece2, int square2,
+                    int piece3, int square3);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

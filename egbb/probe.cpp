@@ -1,0 +1,86 @@
+// The two calls the engine loads by name.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "egbb/egbb.h"
+#include "egbb/indexer.h"
+#include "egbb/table_file.h"
+
+using namespace egbb;
+
+namespace {
+
+struct Loaded {
+    std::vector<Indexer> indexers;
+    std::vector<TableMap> maps;
+    std::vector<bool> present;
+};
+
+// Replaced whole by each load and never freed, so a probe that read the old
+// pointer keeps valid memory.
+std::atomic<const Loaded*> loaded{nullptr};
+
+bool valid_square(int sq) { return sq >= 0 && sq < 64; }
+
+bool valid_man(int piece) { return (piece >= WQUEEN && piece <= WPAWN) || (piece >= BQUEEN && piece <= BPAWN); }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char* path, int cache_size,
+                                                                    int load_type) {
+    (void)cache_size;
+    auto* next = new Loaded;
+    const auto& specs = catalogue();
+    next->maps.resize(specs.size());
+    next->present.assign(specs.size(), false);
+    for (auto& s : specs) next->indexers.emplace_back(s);
+    int count = 0;
+    if (load_type != 0 && path) {
+        std::string dir = path;
+        if (!dir.empty() && dir.back() != '/') dir += '/';
+        for (auto& s : specs) {
+            std::string error;
+            if (map_file(dir + file_name(s), s, &next->maps[s.id], &error)) {
+                next->present[s.id] = true;
+                count++;
+            }
+        }
+    }
+    if (count == 0) {
+        delete next;
+        next = nullptr;
+    }
+    loaded.store(next, std::memory_order_release);
+    return count;
+}
+
+extern "C" __attribute__((visibility("default"))) int probe_egbb_5men(int side, int white_king, int black_king,
+                                                                     int piece1, int square1, int piece2,
+                                                                     int square2, int piece3, int square3) {
+    const Loaded* tables = loaded.load(std::memory_order_acquire);
+    if (!tables || (side != WHITE && side != BLACK) || !valid_square(white_king) || !valid_square(black_king))
+        return EGBB_NO_ANSWER;
+    Position pos;
+    pos.side = side;
+    pos.square[0] = uint8_t(white_king);
+    pos.square[1] = uint8_t(black_king);
+    const int men[3][2] = {{piece1, square1}, {piece2, square2}, {piece3, square3}};
+    for (const auto& m : men) {
+        if (m[0] == 0) continue;
+        if (pos.n == MAX_MEN || !valid_man(m[0]) || !valid_square(m[1])) return EGBB_NO_ANSWER;
+        pos.piece[pos.n] = uint8_t(m[0]);
+        pos.square[pos.n] = uint8_t(m[1]);
+        pos.n++;
+    }
+    if (!is_legal(pos)) return EGBB_NO_ANSWER;
+    if (pos.n == 2) return 0;
+    Position o;
+    int id = orient(pos, o);
+    if (id < 0 || !tables->present[id]) return EGBB_NO_ANSWER;
+    uint32_t index = tables->indexers[id].encode(o.square);
+    if (index == NO_INDEX) return EGBB_NO_ANSWER;
+    uint8_t v = tables->maps[id].side[o.side].get(index);
+    return v == V_NONE ? EGBB_NO_ANSWER : v_score(v);
+}
