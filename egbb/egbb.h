@@ -7,20 +7,21 @@
  * (its square is ignored). Men may come in any order.
  *
  * Score scale, from the side to move's point of view:
- *   draw                          0
- *   side to move mates in d plies  EGBB_WIN - EGBB_PLY * d   (d odd)
- *   side to move mated in d plies -(EGBB_WIN - EGBB_PLY * d) (d even; 0 = mated now)
- * with d capped at EGBB_MAX_PLIES, so wins lie in [7000, 14960] and losses
- * in [-15000, -7000]; no 3- or 4-man ending needs more than 127 plies.
- * A parent's value is minus the best child's value minus EGBB_PLY, exactly
- * as the search's mate scores run, so a caller that takes 40 a ply off a
- * probed win still sees it above every evaluation and every 3000-point mate
- * threshold at ply 63, and still prefers the shorter win.
+ *   draw                           0
+ *   side to move mates in d plies   EGBB_WIN - EGBB_PLY * d   (d odd)
+ *   side to move mated in d plies -(EGBB_WIN - EGBB_PLY * d)  (d even; 0 = mated now)
+ * The longest mate of any 3- or 4-man ending is 85 plies (KRKP), so wins
+ * lie in [11600, 14960] and losses in [-15000, -11600]; d is capped at
+ * EGBB_MAX_PLIES all the same. A parent's value is minus its best child's
+ * value moved EGBB_PLY towards zero, exactly as the search's mate scores
+ * run: a caller that takes 40 a ply off a probed win (ply 63: 2560) still
+ * sees it above 3000, beyond every evaluation, shorter wins still score
+ * higher, and a move that throws a win away scores at least 11600 worse.
  *
- * The distance is to mate, not to a capture or a pawn move, and the
- * fifty-move rule is ignored (no 3- or 4-man win needs more than 50 moves
- * between captures and pawn moves from a fresh count). En passant is not
- * part of a probe: the value is that of the position without the right.
+ * The distance is to mate, not to a capture or a pawn move. The fifty-move
+ * rule is ignored; it could not change a result anyway, since no win takes
+ * more than 85 plies from a fresh count. En passant is not part of a probe:
+ * the value is that of the position without the right.
  */
 #ifndef KORVANE_EGBB_H
 #define KORVANE_EGBB_H

@@ -4,7 +4,7 @@ namespace egbb {
 
 namespace {
 
-Bitboard steps(int sq, const int (*d)[2], int n) {
+constexpr Bitboard steps(int sq, const int (*d)[2], int n) {
     Bitboard b = 0;
     for (int i = 0; i < n; i++) {
         int f = file_of(sq) + d[i][0], r = rank_of(sq) + d[i][1];
@@ -13,11 +13,11 @@ Bitboard steps(int sq, const int (*d)[2], int n) {
     return b;
 }
 
-Geometry build() {
-    static const int king_d[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    static const int knight_d[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-    static const int wpawn_d[2][2] = {{1, 1}, {-1, 1}};
-    static const int bpawn_d[2][2] = {{1, -1}, {-1, -1}};
+constexpr Geometry build() {
+    constexpr int king_d[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    constexpr int knight_d[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    constexpr int wpawn_d[2][2] = {{1, 1}, {-1, 1}};
+    constexpr int bpawn_d[2][2] = {{1, -1}, {-1, -1}};
     Geometry g{};
     for (int sq = 0; sq < 64; sq++) {
         g.king[sq] = steps(sq, king_d, 8);
@@ -54,10 +54,7 @@ Geometry build() {
 
 }  // namespace
 
-const Geometry& geometry() {
-    static const Geometry g = build();
-    return g;
-}
+constinit const Geometry GEOMETRY = build();
 
 bool attacks(int piece, int from, int to, Bitboard occupied) {
     const Geometry& g = geometry();

@@ -37,7 +37,9 @@ struct Geometry {
     uint8_t symmetry[N_SYMMETRIES][64];
 };
 
-const Geometry& geometry();
+// Built by the compiler, so it is ready before any other static data.
+extern const Geometry GEOMETRY;
+inline const Geometry& geometry() { return GEOMETRY; }
 
 // Does a man of this piece code on `from` attack `to` with `occupied` blocking?
 bool attacks(int piece, int from, int to, Bitboard occupied);

@@ -4,8 +4,6 @@
 
 namespace egbb {
 
-namespace {
-
 struct KingPairs {
     // For each raw pair of king squares: its canonical number and the
     // symmetries that carry it there (more than one only when both kings are
@@ -14,6 +12,8 @@ struct KingPairs {
     uint8_t symmetries[64][64];
     std::vector<uint16_t> pairs;  // wk | bk << 8 by number
 };
+
+namespace {
 
 bool in_triangle(int sq) { return file_of(sq) <= 3 && rank_of(sq) <= file_of(sq); }
 bool below_diagonal(int sq) { return rank_of(sq) <= file_of(sq); }
@@ -48,6 +48,8 @@ KingPairs build(bool pawns) {
     return k;
 }
 
+}  // namespace
+
 const KingPairs& king_pairs(bool pawns) {
     static const KingPairs plain = build(false), with_pawns = build(true);
     return pawns ? with_pawns : plain;
@@ -67,15 +69,14 @@ const PairTable& pair_table(bool pawns) {
     return pawns ? p48 : p64;
 }
 
-}  // namespace
-
-Indexer::Indexer(const TableSpec& spec) : n_(spec.n), pawns_(spec.pawns) {
+Indexer::Indexer(const TableSpec& spec)
+    : kings_(&king_pairs(spec.pawns)), pairs_(&pair_table(spec.pawns)), n_(spec.n), pawns_(spec.pawns) {
     same_ = spec.n == 4 && spec.piece[2] == spec.piece[3];
     for (int i = 2; i < n_; i++) radix_[i] = type_of(spec.piece[i]) == PAWN ? 48 : 64;
     if (same_) men_size_ = radix_[2] * (radix_[2] - 1) / 2;
     else
         for (int i = 2; i < n_; i++) men_size_ *= radix_[i];
-    size_ = uint32_t(king_pairs(pawns_).pairs.size()) * men_size_;
+    size_ = uint32_t(kings_->pairs.size()) * men_size_;
 }
 
 uint32_t Indexer::men_index(const uint8_t* squares, int symmetry) const {
@@ -101,7 +102,7 @@ uint32_t Indexer::men_index(const uint8_t* squares, int symmetry) const {
 }
 
 uint32_t Indexer::encode(const uint8_t* squares) const {
-    const KingPairs& k = king_pairs(pawns_);
+    const KingPairs& k = *kings_;
     int kk = k.index[squares[0]][squares[1]];
     if (kk < 0) return NO_INDEX;
     unsigned syms = k.symmetries[squares[0]][squares[1]];
@@ -116,14 +117,14 @@ uint32_t Indexer::encode(const uint8_t* squares) const {
 }
 
 void Indexer::decode(uint32_t index, uint8_t* squares) const {
-    const KingPairs& k = king_pairs(pawns_);
+    const KingPairs& k = *kings_;
     uint16_t kk = k.pairs[index / men_size_];
     squares[0] = uint8_t(kk & 0xff);
     squares[1] = uint8_t(kk >> 8);
     uint32_t m = index % men_size_;
     if (same_) {
         int offset = radix_[2] == 48 ? 8 : 0;
-        uint16_t p = pair_table(offset != 0).pairs[m];
+        uint16_t p = pairs_->pairs[m];
         squares[2] = uint8_t((p & 0xff) + offset);
         squares[3] = uint8_t((p >> 8) + offset);
         return;

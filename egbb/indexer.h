@@ -12,6 +12,9 @@ namespace egbb {
 
 constexpr uint32_t NO_INDEX = 0xffffffffu;
 
+struct KingPairs;
+struct PairTable;
+
 class Indexer {
 public:
     explicit Indexer(const TableSpec& spec);
@@ -31,6 +34,8 @@ public:
 private:
     uint32_t men_index(const uint8_t* squares, int symmetry) const;
 
+    const KingPairs* kings_;
+    const PairTable* pairs_;
     int n_;
     bool pawns_;
     bool same_;  // men 2 and 3 are alike

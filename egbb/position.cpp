@@ -59,7 +59,7 @@ Position make_move(const Position& pos, const Move& m) {
     return c;
 }
 
-int generate_moves(const Position& pos, Move* moves) {
+int generate_moves(const Position& pos, Move* moves, Position* children) {
     const Geometry& g = geometry();
     const int us = pos.side;
     const Bitboard occ = pos.occupied();
@@ -75,7 +75,10 @@ int generate_moves(const Position& pos, Move* moves) {
             if (colour_of(pos.piece[victim]) == us || victim < 2) return;
             m.captured = int8_t(victim);
         }
-        if (!king_attacked(make_move(pos, m), us)) moves[count++] = m;
+        Position c = make_move(pos, m);
+        if (king_attacked(c, us)) return;
+        if (children) children[count] = c;
+        moves[count++] = m;
     };
     for (int i = 0; i < pos.n; i++) {
         int pc = pos.piece[i];

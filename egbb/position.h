@@ -48,8 +48,9 @@ bool king_attacked(const Position& pos, int colour);
 // side that has just moved not in check.
 bool is_legal(const Position& pos);
 
-// Legal moves of the side to move (no en-passant captures). Returns the count.
-int generate_moves(const Position& pos, Move* moves);
+// Legal moves of the side to move (no en-passant captures), and the
+// positions they lead to when `children` is given. Returns the count.
+int generate_moves(const Position& pos, Move* moves, Position* children = nullptr);
 
 Position make_move(const Position& pos, const Move& m);
 

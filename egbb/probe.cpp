@@ -1,6 +1,6 @@
 // The two calls the engine loads by name.
 #include <atomic>
-#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,8 +19,10 @@ struct Loaded {
 };
 
 // Replaced whole by each load and never freed, so a probe that read the old
-// pointer keeps valid memory.
+// pointer keeps valid memory; every set stays listed in `all`.
 std::atomic<const Loaded*> loaded{nullptr};
+std::mutex loading;
+auto* const all = new std::vector<const Loaded*>;
 
 bool valid_square(int sq) { return sq >= 0 && sq < 64; }
 
@@ -31,6 +33,7 @@ bool valid_man(int piece) { return (piece >= WQUEEN && piece <= WPAWN) || (piece
 extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char* path, int cache_size,
                                                                     int load_type) {
     (void)cache_size;
+    std::lock_guard<std::mutex> lock(loading);
     auto* next = new Loaded;
     const auto& specs = catalogue();
     next->maps.resize(specs.size());
@@ -51,6 +54,8 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
     if (count == 0) {
         delete next;
         next = nullptr;
+    } else {
+        all->push_back(next);
     }
     loaded.store(next, std::memory_order_release);
     return count;

@@ -92,15 +92,16 @@ private:
 
     void init(int side) {
         Move moves[MAX_MOVES];
+        Position children[MAX_MOVES];
         uint32_t kids[MAX_MOVES];
         for (uint32_t i = 0; i < size_; i++) {
             Position p = position(side, i);
             if (!is_legal(p) || ix_.encode(p.square) != i) continue;
-            int n = generate_moves(p, moves);
+            int n = generate_moves(p, moves, children);
             uint8_t conv = V_NONE;
             int nk = 0;
             for (int m = 0; m < n; m++) {
-                Position c = make_move(p, moves[m]);
+                const Position& c = children[m];
                 if (moves[m].captured >= 0 || moves[m].promotion) {
                     conv = better(conv, v_back(smaller_(c)));
                     continue;

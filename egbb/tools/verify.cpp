@@ -3,8 +3,9 @@
 // [STRIDE]. A position's value must be the best of its moves' values
 // (captures and promotions probed in the smaller tables, a double step
 // with the opponent's en-passant reply), mate and stalemate scored, and
-// an illegal placement must get no answer. STRIDE > 1 checks every
-// STRIDE-th position only.
+// an illegal placement must get no answer, and every decided value must
+// lie in the band the header promises. STRIDE > 1 checks every STRIDE-th
+// position only.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "egbb/tools/probe_api.h"
 
 using namespace egbb;
+
+constexpr int BAND_LOW = 11600;  // the longest mate, 85 plies
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -59,7 +62,9 @@ int main(int argc, char** argv) {
                         else if (ix.encode(p.square) != i) continue;  // a mirror image
                         else expected = score_from_moves(api, p, false);
                         checked++;
-                        if (stored == expected) continue;
+                        int size = stored < 0 ? -stored : stored;
+                        bool in_band = stored == EGBB_NO_ANSWER || stored == 0 || (size >= BAND_LOW && size <= EGBB_WIN);
+                        if (stored == expected && in_band) continue;
                         if (bad++ < 5) {
                             std::lock_guard<std::mutex> lock(out);
                             std::printf("%s index %u side %d: stored %d, moves give %d\n", spec.name.c_str(), i,
