@@ -144,6 +144,31 @@ TEST(Play, ResignsOnTheThirdHopelessMove) {
     EXPECT_EQ(*r, "resign");
 }
 
+TEST(Play, AMoveAboveTheThresholdResetsTheCount) {
+    TempDir dir("sd 3\n");
+    auto e = started(dir);
+    auto answer = [&]() {
+        auto r = e->wait_for([](const std::string& l) { return l == "resign" || is_move_line(l); }, THINK_MS);
+        return r.value_or("");
+    };
+    // the queens shuffle up their files, guarding each other; no position repeats
+    e->send("setboard 4k3/8/8/8/8/8/QQ6/4K3 b - - 0 1");
+    e->send("go");
+    EXPECT_TRUE(is_move_line(answer()));   // 1
+    e->send("a2a3");
+    EXPECT_TRUE(is_move_line(answer()));   // 2
+    e->send("resign 30000");
+    e->send("b2b3");
+    EXPECT_TRUE(is_move_line(answer()));   // not hopeless by this measure: back to 0
+    e->send("resign 600");
+    e->send("a3a4");
+    EXPECT_TRUE(is_move_line(answer()));   // 1
+    e->send("b3b4");
+    EXPECT_TRUE(is_move_line(answer()));   // 2
+    e->send("a4a5");
+    EXPECT_EQ(answer(), "resign");         // 3
+}
+
 TEST(Play, PonderHitAndMiss) {
     for (bool hit : {true, false}) {
         TempDir dir("st 1\n");
