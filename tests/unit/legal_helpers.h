@@ -62,8 +62,8 @@ inline std::vector<u32> sorted(std::vector<u32> v) {
     return v;
 }
 
-// Heavy suites run shallower under the sanitizers; KORVANE_PERFT_FULL=1
-// asks for the full depth anyway.
+// The perft-random trees run shallower under the sanitizers;
+// KORVANE_PERFT_FULL=1 asks for the full depth anyway.
 inline bool reduced_run() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const char* full = std::getenv("KORVANE_PERFT_FULL");

@@ -36,14 +36,13 @@ void expect_perft(const std::vector<board_test::PERFT_CASE>& cases, int max_dept
 TEST(PerftThroughPicker, KnownPositions) {
     auto cases = read_perft("perft.epd");
     ASSERT_EQ(cases.size(), 163u);
-    if (reduced_run()) expect_perft(cases, 3, 1, 3);
-    else expect_perft(cases, 4, 1, 4);
+    expect_perft(cases, 4, 1, 4);
 }
 
 TEST(PerftThroughPicker, RandomGames) {
     auto cases = read_perft("perft-random.epd");
     ASSERT_GT(cases.size(), 1000u);
-    if (reduced_run()) expect_perft(cases, 2, 4, 3);
+    if (reduced_run()) expect_perft(cases, 3, 1, 3);
     else expect_perft(cases, 3, 8, 4);
 }
 
@@ -153,7 +152,7 @@ void walk_file(const char* name, int depth, size_t every, WALK& w) {
 TEST(Evasions, EqualTheLegalMovesInEveryCheckedNode) {
     WALK w;
     const bool reduced = reduced_run();
-    walk_file("perft.epd", reduced ? 2 : 3, 1, w);
+    walk_file("perft.epd", 3, 1, w);
     walk_file("perft-random.epd", reduced ? 2 : 3, reduced ? 4 : 1, w);
     EXPECT_EQ(w.failures, 0);
     // the suites must actually reach checks and double checks

@@ -109,9 +109,8 @@ TEST(IsLegalFast, AgreesWithTheGeneratorsAcrossTheSuites) {
         for (u32 m : pseudo_moves(*s))
             if (pool_set.insert(m).second) pool.push_back(m);
     }
-    const size_t step = reduced_run() ? 7 : 1;
     long accepted = 0, mismatches = 0;
-    for (size_t i = 0; i < fens.size(); i += step) {
+    for (size_t i = 0; i < fens.size(); i++) {
         s->set_board(fens[i].c_str());
         const std::vector<u32> own = sorted(pseudo_moves(*s));
         for (u32 m : pool) {
@@ -123,7 +122,7 @@ TEST(IsLegalFast, AgreesWithTheGeneratorsAcrossTheSuites) {
         }
     }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_GT(accepted, long(fens.size() / step) * 10);
+    EXPECT_GT(accepted, long(fens.size()) * 10);
 }
 
 TEST(IsLegal, CompletesTypedMoves) {

@@ -204,7 +204,7 @@ TEST_F(Picker, EachLegalMoveOnceWhateverTheHints) {
     };
     for (const auto& f : fens) {
         s->set_board(f.c_str());
-        visit(reduced_run() ? 1 : 2);
+        visit(2);
     }
     EXPECT_EQ(failures, 0);
     EXPECT_GT(nodes, 10000);
