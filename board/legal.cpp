@@ -1,9 +1,5 @@
 // Legality on the unchanged board: pins, evasions and the validation of
 // stored moves, without making the move.
-#include <algorithm>
-#include <cstdlib>
-#include <utility>
-
 #include "board/attack.h"
 #include "board/legal.h"
 #include "board/searcher.h"
@@ -21,18 +17,11 @@ inline BITBOARD between(int a, int b) { return in_between[SQ64(a)][SQ64(b)]; }
 
 }  // namespace
 
-// First occupied square from s along d (the border code stops every walk).
-static inline int scan(const int* board, int s, int d) {
-    do s += d;
-    while (board[s] == blank);
-    return s;
-}
-
 int SEARCHER::pinned_on_king(int sq, int col) const {
     const int K = plist[COMBINE(col, king)]->sq;
     const int d = _sqatt_step[sq - K];
     if (d == 0 || (between(sq, K) & all_bb)) return 0;
-    const int r = scan(board, sq, d);
+    const int r = legal_detail::scan(board, sq, d);
     if (!on_board(r)) return 0;
     const int p = board[r];
     if (PCOLOR(p) == col) return 0;
