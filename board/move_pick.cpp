@@ -1,6 +1,8 @@
 // Staged move selection: moves are generated as late as possible, so a
 // cutoff by the hash move costs no generation and a cutoff by a capture
 // costs no quiet-move generation. Every move handed out is legal.
+#include <algorithm>
+
 #include "board/attack.h"
 #include "board/legal.h"
 #include "board/searcher.h"
@@ -41,19 +43,21 @@ inline bool from_capture_stage(u32 m) {
 }  // namespace
 
 // Best remaining entry to the front; the earliest wins on equal scores.
+// The maximum is found first, by a loop the compiler can vectorise, and
+// then its first occurrence: cheaper than one scan tracking both.
 static inline void pick_best(STACK* s) {
-    int best = s->current_index;
-    int bs = s->score_st[best];
-    for (int i = best + 1; i < s->count; i++) {
-        if (s->score_st[i] > bs) { bs = s->score_st[i]; best = i; }
-    }
-    if (best != s->current_index) {
-        const int ci = s->current_index;
+    int* const sc = s->score_st;
+    const int ci = s->current_index, n = s->count;
+    int bs = sc[ci];
+    for (int i = ci + 1; i < n; i++) bs = std::max(bs, sc[i]);
+    int best = ci;
+    while (sc[best] != bs) best++;
+    if (best != ci) {
         const u32 m = s->move_st[best];
         s->move_st[best] = s->move_st[ci];
-        s->score_st[best] = s->score_st[ci];
+        sc[best] = sc[ci];
         s->move_st[ci] = m;
-        s->score_st[ci] = bs;
+        sc[ci] = bs;
     }
 }
 
