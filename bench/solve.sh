@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 epd=${1:-$root/../shared/data/wac.epd}
 secs=${2:-1}
-build=${3:-$root/build}
+build=$(cd "${3:-$root/build}" && pwd)
 lib=$build/libkorvane_core.a
 [ -f "$lib" ] || { echo "solve: no engine library at $lib (build first)"; exit 1; }
 g++ -std=c++20 -O2 -I"$root" "$root/bench/solve.cpp" "$lib" -lpthread -ldl -o "$build/solve"
