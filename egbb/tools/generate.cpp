@@ -1,5 +1,6 @@
 // Solves every table and writes its file: egbb_gen OUT_DIR [THREADS] [NAME...]
 // Tables are solved in parallel as soon as the tables they lead to are done.
+// egbb_gen --check DIR tells whether DIR holds every table, undamaged.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -85,6 +86,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string out = argv[1];
+    if (out == "--check") {
+        if (argc < 3) return 2;
+        for (const TableSpec& s : catalogue()) {
+            TableMap map;
+            std::string error;
+            if (!map_file(std::string(argv[2]) + "/" + file_name(s), s, &map, &error)) {
+                std::fprintf(stderr, "egbb_gen: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
     int threads = argc > 2 ? std::atoi(argv[2]) : 2;
     if (threads < 1) threads = 1;
     Plan plan;
