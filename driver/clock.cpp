@@ -34,7 +34,10 @@ void CHESS_CLOCK::set_stime(int hply) {
     if (pondering) t /= 4;
     int moves_left;
     if (mps) {
-        moves_left = mps - ((hply / 2) % mps);
+        // the front end counts the control from the moves of this game, not
+        // from the move number of a set-up position
+        const int played = std::max(hply - setup_hply(), 0) / 2;
+        moves_left = mps - (played % mps);
         search_time = t / moves_left;
         if (moves_left == 1) maximum_time = t;
         else if (moves_left == 2) maximum_time = 3 * t / 4;

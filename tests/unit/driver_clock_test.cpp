@@ -86,6 +86,7 @@ TEST_F(ClockTest, BudgetsFromTheClock) {
     };
     for (const Case& c : cases) {
         SEARCHER::chess_clock = CHESS_CLOCK{};
+        run("new");
         run(c.commands);
         SEARCHER::first_search = c.first;
         SEARCHER::chess_clock.pondering = c.pondering;
@@ -93,6 +94,35 @@ TEST_F(ClockTest, BudgetsFromTheClock) {
         EXPECT_EQ(SEARCHER::chess_clock.search_time, c.search_time) << c.commands << " hply " << c.hply;
         EXPECT_EQ(SEARCHER::chess_clock.maximum_time, c.maximum_time) << c.commands << " hply " << c.hply;
     }
+}
+
+TEST_F(ClockTest, ControlCountsFromTheSetUpPosition) {
+    // a game set up at move 5 reaches a 40-move control after its 40th move, at move 44
+    struct Case {
+        const char* fen;
+        int hply, moves_left;
+    } cases[] = {
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 2 5", 8, 40},
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 2 5", 80, 4},
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 2 5", 86, 1},
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 2 5", 88, 40},
+        // black to move first: its own moves are at setup, setup + 2, ...
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 3 5", 9, 40},
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 3 5", 87, 1},
+        // the white reply to a black first move
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 3 5", 10, 40},
+        {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 3 5", 88, 1},
+    };
+    for (const Case& c : cases) {
+        SEARCHER::chess_clock = CHESS_CLOCK{};
+        SEARCHER::first_search = 0;
+        run(std::string("setboard ") + c.fen);
+        run("level 40 1 0 time 6000");
+        const std::string line = budget(c.hply);
+        EXPECT_NE(line.find("moves_left " + std::to_string(c.moves_left) + "]"), std::string::npos)
+            << c.fen << " hply " << c.hply << ": " << line;
+    }
+    run("new");
 }
 
 TEST_F(ClockTest, CommandsSetTheClock) {
