@@ -313,5 +313,10 @@ OUTCOME on_d(char**, int&, PARSE_STATE&) {
 
 OUTCOME on_mirror(char**, int&, PARSE_STATE&) {
     searcher.mirror();
+    // the history holds the moves of the unmirrored game: set the mirrored
+    // position up afresh so no take-back can replay them on it
+    char fen[128];
+    searcher.get_fen(fen);
+    searcher.set_board(fen);
     return GO_ON;
 }

@@ -175,3 +175,23 @@ TEST(Position, MirrorTwiceGivesItBack) {
     e->send("mirror");
     EXPECT_EQ(fen_of(*e), "r3k2r/8/8/3pP3/8/8/8/R3K2R w KQq d6 0 1");
 }
+
+TEST(Position, NoTakeBackAcrossAMirror) {
+    // the moves before a mirror belong to the unmirrored game; replaying one
+    // on the mirrored board would corrupt it
+    TempDir dir("");
+    auto e = started(dir);
+    e->send("new");
+    e->send("force");
+    e->send("e2e4");
+    e->send("e7e5");
+    e->send("mirror");
+    const std::string mirrored = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+    EXPECT_EQ(fen_of(*e), mirrored);
+    e->send("undo");
+    e->send("remove");
+    EXPECT_EQ(fen_of(*e), mirrored);
+    // the mirrored position plays on normally
+    e->send("d7d6");
+    EXPECT_EQ(fen_of(*e), "rnbqkbnr/ppp2ppp/3p4/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+}
