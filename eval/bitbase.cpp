@@ -68,6 +68,13 @@ void cmd_egbb_cache_size(int mb) { egbb_cache_size = mb; }
 void cmd_egbb_load_type(int type) { SEARCHER::egbb_load_type = type; }
 
 bool SEARCHER::probe_bitbases(int& score) {
+    // The library has no en-passant field: with a capture on the board it
+    // would value the position without it, which can turn a draw into a loss.
+    if (epsquare) {
+        const int pawn_of_mover = COMBINE(player, pawn);
+        const int behind = epsquare - pawn_dir[player];
+        if (board[behind - 1] == pawn_of_mover || board[behind + 1] == pawn_of_mover) return false;
+    }
     // men besides the kings, slot by slot in this fixed piece-list order
     static const int order[10] = {wpawn, wknight, wbishop, wrook, wqueen,
                                   bpawn, bknight, bbishop, brook, bqueen};

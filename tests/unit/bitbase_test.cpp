@@ -165,3 +165,18 @@ TEST_F(BitbaseProbe, ScoresLoseFortyPerPly) {
         EXPECT_EQ(s.egbb_probes, before + 1);
     }
 }
+
+TEST_F(BitbaseProbe, NoProbeWhileAnEnPassantCaptureIsOnTheBoard) {
+    auto owner = std::make_unique<SEARCHER>();
+    SEARCHER& s = *owner;
+    answer = 500;
+    int score;
+    // black just played d7d5 next to the white pawn on e5: e5xd6 is possible
+    s.set_board("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    EXPECT_FALSE(s.probe_bitbases(score));
+    EXPECT_TRUE(probes.empty());
+    // the same double step with no pawn beside it changes nothing
+    s.set_board("4k3/8/8/3p4/8/8/4P3/4K3 w - d6 0 1");
+    EXPECT_TRUE(s.probe_bitbases(score));
+    EXPECT_EQ(score, 500);
+}
