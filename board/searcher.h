@@ -299,7 +299,12 @@ public:
     int processor_id = 0;
     SEARCHER* master = nullptr;
     SPINLOCK lock;
-    int n_workers = 0;
+    std::atomic<int> n_workers{0};   // the root search waits on it without a lock
+    // counters of helpers that finished while this searcher kept running (the
+    // root in the shared-table modes); its own thread adds them in later
+    u64 helper_nodes = 0;
+    u64 helper_qnodes = 0;
+    int helper_egbb_probes = 0;
     SEARCHER* workers[32] = {};
 
     SEARCHER();
@@ -427,6 +432,8 @@ public:
     // ---- parallel search (smp/) ----
     void COPY(SEARCHER* from);
     void clear_block();
+    void release_slot();   // clear_block without the lock
+    void add_helper_counts();
 
     // ---- process-wide state ----
     static std::atomic<int> abort_search;
@@ -438,8 +445,8 @@ public:
     static int first_search;
     static int last_book_move;
     static u32 expected_move;
-    static int root_score;
-    static int root_failed_low;
+    static std::atomic<int> root_score;        // helpers at the root write them too
+    static std::atomic<int> root_failed_low;
     static int search_depth;
     static int start_time;
     static unsigned poll_nodes;
@@ -448,8 +455,9 @@ public:
     static int probe_depth;
     static int in_egbb;
     static CHESS_CLOCK chess_clock;
-    static int history[14][64];
-    static u32 refutation[14][64];
+    // shared by all threads without a lock; a lost update only costs ordering
+    static std::atomic<int> history[14][64];
+    static std::atomic<u32> refutation[14][64];
 };
 
 // The game position every command acts on, and the searcher of every root search.

@@ -14,8 +14,8 @@ int SEARCHER::resign_count = 0;
 int SEARCHER::first_search = 1;
 int SEARCHER::last_book_move = 0;
 u32 SEARCHER::expected_move = 0;
-int SEARCHER::root_score = 0;
-int SEARCHER::root_failed_low = 0;
+std::atomic<int> SEARCHER::root_score{0};
+std::atomic<int> SEARCHER::root_failed_low{0};
 int SEARCHER::search_depth = 0;
 int SEARCHER::start_time = 0;
 unsigned SEARCHER::poll_nodes = 5000;
@@ -24,8 +24,8 @@ int SEARCHER::egbb_load_type = 1;
 int SEARCHER::probe_depth = 0;
 int SEARCHER::in_egbb = 0;
 CHESS_CLOCK SEARCHER::chess_clock;
-int SEARCHER::history[14][64];
-u32 SEARCHER::refutation[14][64];
+std::atomic<int> SEARCHER::history[14][64];
+std::atomic<u32> SEARCHER::refutation[14][64];
 
 char HIST_STACK::start_fen[128];
 

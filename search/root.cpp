@@ -67,7 +67,7 @@ void print_stdout_only(const char* text) {
 
 void SEARCHER::print_pv(int score) {
     if (pv_print_style == 1) return;
-    print_log("[%d] ", root_failed_low);
+    print_log("[%d] ", root_failed_low.load());
     char line[LINE_SIZE];
     char mv[16];
     snprintf(line, sizeof line, "%d %d %d %lld ", search_depth, display_score(score), (get_time() - start_time) / 10,
@@ -265,13 +265,16 @@ u32 SEARCHER::find_best() {
 
         assert(processors[0]->searcher == this && processors[0]->state == P_RUNNING);
         ::search(processors[0]);
-        if (abort_search) break;
-
+        // shared-table modes: the helpers stop and report before anything
+        // else reads the root, also when the search was stopped
         if (use_abdada) {
+            const int stopped = abort_search;
             abort_search = 1;
             while (n_workers) std::this_thread::yield();
-            abort_search = 0;
+            add_helper_counts();
+            abort_search = stopped;
         }
+        if (abort_search) break;
 
         const int s = root->best_score;
         // a recovered fail low counts down; a mild one counts twice

@@ -47,9 +47,9 @@ bool SEARCHER::draw_by_rule() const {
 
 void SEARCHER::clear_history() {
     for (auto& row : history)
-        for (int& h : row) h = 0;
+        for (auto& h : row) h.store(0, std::memory_order_relaxed);
     for (auto& row : refutation)
-        for (u32& r : row) r = 0;
+        for (auto& r : row) r.store(0, std::memory_order_relaxed);
 }
 
 int SEARCHER::walk(int at) {
@@ -239,9 +239,11 @@ int SEARCHER::move_loop() {
         STACK* s = pstack;
         // 1. Next move: a YBW helper at its split ply shares its master's list.
         u32 move;
-        if (master && ply == stop_ply) {
+        if (master && ply == stop_ply && !use_abdada) {
             move = get_smp_move();
-            if (!move) return s->search_state >= STATE_IID ? SUB_SEARCH_END : RETURN;
+            // the helper's share is done; the master ends the node (and any
+            // sub-search) once its last helper has reported
+            if (!move) return RETURN;
         } else {
             move = get_move();
             if (!move) return END_OF_MOVES;
@@ -414,17 +416,18 @@ void SEARCHER::handle_fail_high() {
     const u32 move = s->current_move;
     s->flag = LOWER;
     if (!is_cap_prom(move)) update_history(move);
-    if (master && ply == stop_ply) stop_split();
+    if (master && ply == stop_ply && !use_abdada) stop_split();
 }
 
 void SEARCHER::update_history(u32 move) {
     STACK* s = pstack;
     const int d = s->depth;
-    int& h = history[m_piece(move)][SQ64(m_to(move))];
-    h += d * d;
-    if (h > 0x7FFFFF) {
+    std::atomic<int>& h = history[m_piece(move)][SQ64(m_to(move))];
+    const int v = h.load(std::memory_order_relaxed) + d * d;
+    h.store(v, std::memory_order_relaxed);
+    if (v > 0x7FFFFF) {
         for (auto& row : history)
-            for (int& e : row) e = int(unsigned(e) >> 1);
+            for (auto& e : row) e.store(int(unsigned(e.load(std::memory_order_relaxed)) >> 1), std::memory_order_relaxed);
     }
     if (move != s->killer[0]) {
         s->killer[1] = s->killer[0];
@@ -432,7 +435,7 @@ void SEARCHER::update_history(u32 move) {
     }
     if (hply > 0 && d > PLY) {
         const u32 prev = hstack[hply - 1].move;
-        if (prev) refutation[m_piece(prev)][SQ64(m_to(prev))] = move;
+        if (prev) refutation[m_piece(prev)][SQ64(m_to(prev))].store(move, std::memory_order_relaxed);
     }
 }
 
@@ -527,9 +530,10 @@ int SEARCHER::sub_search_end() {
 // The thread loop. With one thread, processor 0 always has its searcher and
 // runs it once; the idle part and the hand-overs serve the helper threads.
 void search(PROCESSOR* proc) {
-    SEARCHER* sb = proc->searcher;
+    // the state first: whoever hands over work sets the searcher before it
+    SEARCHER* sb = proc->state == P_RUNNING ? proc->searcher : nullptr;
     int at;
-    if (sb && proc->state == P_RUNNING) {
+    if (sb) {
         sb->stop_ply = sb->ply;
         at = NEW_NODE;
     } else {
@@ -556,8 +560,9 @@ void search(PROCESSOR* proc) {
             while (id < 32 && processors[id] != proc) id++;
             SEARCHER* m = sb->update_master(id);
             if (m) {
+                // a stopped node's result is incomplete: it is not stored
                 sb = m;
-                at = END_STORE;
+                at = (SEARCHER::abort_search || m->stop_flag) ? RETURN : END_STORE;
             } else {
                 at = IDLE;
             }

@@ -37,8 +37,9 @@ void init_processors() {
     main_searcher = &p->searchers[0];
 }
 
-// Nodes are owned per searcher, so every list pointer is mapped to this
-// searcher's node for the same square.
+// Nodes are owned per searcher, so a list pointer is mapped to this
+// searcher's node on the square the source's node is on now: the two lists
+// hold the same men in the same order, so the nodes correspond one to one.
 static LIST* own_node(LIST* const* list, const LIST* node) { return node ? list[node->sq] : nullptr; }
 
 void SEARCHER::COPY(SEARCHER* from) {
@@ -77,11 +78,15 @@ void SEARCHER::COPY(SEARCHER* from) {
     pawn_hash_key = from->pawn_hash_key;
     pawnrec = from->pawnrec;
 
-    // history, from the guard record before the first move up to hply
+    // history, from the guard record before the first move up to hply; a
+    // record's list links are set only for a capture or a promotion, and the
+    // record at hply is not written yet
     for (int i = -1; i <= hply; i++) {
-        hstack[i] = from->hstack[i];
-        hstack[i].capt_prev = own_node(list, from->hstack[i].capt_prev);
-        hstack[i].prom_prev = own_node(list, from->hstack[i].prom_prev);
+        const HIST_STACK& h = from->hstack[i];
+        hstack[i] = h;
+        const bool made = i >= 0 && i < hply;
+        hstack[i].capt_prev = made && m_capture(h.move) ? own_node(list, h.capt_prev) : nullptr;
+        hstack[i].prom_prev = made && m_promote(h.move) ? own_node(list, h.prom_prev) : nullptr;
     }
 
     // search line: killers everywhere, the node fields up to the current ply
@@ -119,13 +124,27 @@ void SEARCHER::COPY(SEARCHER* from) {
     pstack = stack + ply;
 }
 
-void SEARCHER::clear_block() {
-    l_lock(lock_smp);
+// Gives up this helper's slot; the caller holds lock_smp.
+void SEARCHER::release_slot() {
     used = false;
     PROCESSOR* p = processors[processor_id];
     if (p->state == P_RUNNING) {
         p->searcher = nullptr;
         p->state = P_IDLE;
     }
+}
+
+// Run by the root's own thread once its helpers have all reported.
+void SEARCHER::add_helper_counts() {
+    nodes += helper_nodes;
+    qnodes += helper_qnodes;
+    egbb_probes += helper_egbb_probes;
+    helper_nodes = helper_qnodes = 0;
+    helper_egbb_probes = 0;
+}
+
+void SEARCHER::clear_block() {
+    l_lock(lock_smp);
+    release_slot();
     l_unlock(lock_smp);
 }

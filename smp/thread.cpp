@@ -52,13 +52,6 @@ bool PROCESSOR::idle_loop() {
     return true;
 }
 
-// Until the search loop serves helpers, a helper has nothing to run: it only
-// waits and leaves when told to.
-static void helper_loop(PROCESSOR* proc) {
-    while (proc->idle_loop())
-        if (proc->state == P_RUNNING && !proc->searcher) proc->state = P_IDLE;
-}
-
 static void thread_proc(int id) {
     PROCESSOR* proc = new (std::nothrow) PROCESSOR;
     if (proc && !(proc->reset_hash_tab(0) && proc->reset_eval_hash_tab(0) && proc->reset_pawn_hash_tab(0))) {
@@ -77,7 +70,8 @@ static void thread_proc(int id) {
     // that cannot be found
     processors[id] = proc;
     t_started = true;
-    helper_loop(proc);
+    // with no searcher the loop waits for work and returns when told to leave
+    search(proc);
 }
 
 void PROCESSOR::create(int id) {

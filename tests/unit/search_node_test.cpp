@@ -130,9 +130,9 @@ TEST_F(OrderingTest, FailHighUpdatesHistoryKillersAndRefutation) {
     n->current_move = nf6;
     s.handle_fail_high();
     EXPECT_EQ(n->flag, LOWER);
-    EXPECT_EQ(SEARCHER::history[bknight][SQ64(F6)], 1600);
+    EXPECT_EQ(SEARCHER::history[bknight][SQ64(F6)].load(), 1600);
     EXPECT_EQ(n->killer[0], nf6);
-    EXPECT_EQ(SEARCHER::refutation[wpawn][SQ64(E4)], nf6);
+    EXPECT_EQ(SEARCHER::refutation[wpawn][SQ64(E4)].load(), nf6);
 
     const u32 e5 = make_move(E7, E5, bpawn);
     n->current_move = e5;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "board/attack.h"
 #include "smp/processor.h"
 
 namespace {
@@ -60,13 +61,18 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
     from.hash_key = 0xfeedull;
     from.pawn_hash_key = 0xbeefull;
     from.pcsq_score[white] = SCORE(11, 22);
+    // list links mean something only in a capture's or a promotion's
+    // record; elsewhere they are left-over bits that must not be followed
+    LIST* const junk = reinterpret_cast<LIST*>(uintptr_t(0xbebebebebebebebeull));
     for (int i = -1; i <= from.hply; i++) {
         from.hstack[i] = HIST_STACK{};
-        from.hstack[i].move = u32(100 + i);
+        from.hstack[i].move = i == 2 ? make_move(D4, E5, wpawn, bpawn)
+                            : i == 4 ? make_move(B7, B8, wpawn, 0, wqueen)
+                                     : make_move(B1, C3, wknight) + u32(i + 1);
         from.hstack[i].hash_key = u64(1000 + i);
         from.hstack[i].checks = i == -1;
-        from.hstack[i].capt_prev = i == 2 ? from.list[A2] : nullptr;
-        from.hstack[i].prom_prev = i == 4 ? from.list[H2] : nullptr;
+        from.hstack[i].capt_prev = i == 2 ? from.list[A2] : junk;
+        from.hstack[i].prom_prev = i == 4 ? from.list[H2] : junk;
     }
     for (int i = 0; i < MAX_PLY; i++) {
         from.stack[i].killer[0] = u32(i + 1);
@@ -113,13 +119,14 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
     EXPECT_EQ(to.pcsq_score[white], SCORE(11, 22));
     EXPECT_EQ(to.pstack, to.stack + 2);
     for (int i = -1; i <= 5; i++) {
-        EXPECT_EQ(to.hstack[i].move, u32(100 + i)) << i;
+        EXPECT_EQ(to.hstack[i].move, from.hstack[i].move) << i;
         EXPECT_EQ(to.hstack[i].hash_key, u64(1000 + i)) << i;
     }
     EXPECT_EQ(to.hstack[-1].checks, 1);
     EXPECT_EQ(to.hstack[2].capt_prev, to.list[A2]);
     EXPECT_EQ(to.hstack[4].prom_prev, to.list[H2]);
     EXPECT_EQ(to.hstack[3].capt_prev, nullptr);
+    EXPECT_EQ(to.hstack[5].capt_prev, nullptr);
     for (int i = 0; i < MAX_PLY; i++) {
         EXPECT_EQ(to.stack[i].killer[0], u32(i + 1));
         EXPECT_EQ(to.stack[i].killer[1], u32(i + 2));
@@ -142,6 +149,48 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
     // the copy shares nothing: changing the original's lists leaves it alone
     link(from, wpawn, {B2});
     EXPECT_EQ(squares(to, wpawn), (std::vector<int>{H2, A2, E4}));
+}
+
+TEST(SearcherCopy, ACopyPlaysOnAndTakesBackLikeItsSource) {
+    static bool tables = false;
+    if (!tables) {
+        initmagicmoves();
+        init_in_between();
+        tables = true;
+    }
+    init_processors();
+    SEARCHER& from = processors[0]->searchers[5];
+    SEARCHER& to = processors[0]->searchers[6];
+    // an en-passant capture, a promotion and a capture on the way
+    const char* fen = "r3k2r/1P3ppp/8/3pP3/8/8/5PPP/R3K2R w KQkq d6 0 1";
+    from.set_board(fen);
+    const u32 line[] = {make_move(E5, D6, wpawn, bpawn, 0, EP_FLAG), make_move(A8, A2, brook),
+                        make_move(B7, B8, wpawn, 0, wqueen), make_move(A2, A1, brook, wrook)};
+    for (int i = 0; i < 4; i++) from.do_move(line[i]);
+    char before[128], after[128];
+    from.get_fen(before);
+
+    to.COPY(&from);
+    char copied[128];
+    to.get_fen(copied);
+    EXPECT_STREQ(copied, before);
+    EXPECT_EQ(to.hash_key, from.hash_key);
+    // the copy takes back the game moves on its own nodes
+    for (int i = 0; i < 4; i++) to.undo_move();
+    to.get_fen(copied);
+    SEARCHER& fresh = processors[0]->searchers[7];
+    fresh.set_board(fen);
+    char start[128];
+    fresh.get_fen(start);
+    EXPECT_STREQ(copied, start);
+    EXPECT_EQ(to.hash_key, fresh.hash_key);
+    for (int pc = 0; pc < 15; pc++) EXPECT_EQ(squares(to, pc), squares(fresh, pc)) << "piece " << pc;
+    // and the source never noticed
+    from.get_fen(after);
+    EXPECT_STREQ(after, before);
+    for (int i = 3; i >= 0; i--) from.undo_move();
+    from.get_fen(after);
+    EXPECT_STREQ(after, start);
 }
 
 }  // namespace
