@@ -264,6 +264,9 @@ u32 SEARCHER::find_best() {
         }
 
         assert(processors[0]->searcher == this && processors[0]->state == P_RUNNING);
+        // an iteration stopped before its first root move returns has reset
+        // the root's line without writing one: the last full line stays
+        const int last_pv_length = root->pv_length;
         ::search(processors[0]);
         // shared-table modes: the helpers stop and report before anything
         // else reads the root, also when the search was stopped
@@ -274,7 +277,10 @@ u32 SEARCHER::find_best() {
             add_helper_counts();
             abort_search = stopped;
         }
-        if (abort_search) break;
+        if (abort_search) {
+            if (root->pv_length == 0) root->pv_length = last_pv_length;
+            break;
+        }
 
         const int s = root->best_score;
         // a recovered fail low counts down; a mild one counts twice

@@ -226,3 +226,24 @@ TEST(Analysis, EndedByItselfWaitsInAnalysisMode) {
     e->send("exit");
     EXPECT_EQ(fen_of(*e), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 }
+
+TEST(Ponder, PredictedReplyComesFromTheSearchedLine) {
+    // A timed search stops inside an iteration; the reply to ponder on must
+    // still come from the last complete line, not from a second search.
+    for (int i = 0; i < 3; i++) {
+        TempDir dir("book off\n");
+        auto e = started(dir);
+        e->send("new");
+        e->send("hard");
+        e->send("st 1");
+        e->send("go");
+        auto move = e->wait_for([](const std::string& l) { return is_move_line(l); }, THINK_MS);
+        ASSERT_TRUE(move);
+        auto next = e->wait_for([](const std::string& l) {
+            return l.rfind("pondering after move [", 0) == 0 || l.rfind("Pondering for opponent", 0) == 0;
+        }, THINK_MS);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->rfind("pondering after move [", 0), 0u) << *next;
+        e->send("quit");
+    }
+}
