@@ -69,10 +69,10 @@ const PairTable& pair_table(bool pawns) {
     return pawns ? p48 : p64;
 }
 
-Indexer::Indexer(const TableSpec& spec)
-    : kings_(&king_pairs(spec.pawns)), pairs_(&pair_table(spec.pawns)), n_(spec.n), pawns_(spec.pawns) {
-    same_ = spec.n == 4 && spec.piece[2] == spec.piece[3];
-    for (int i = 2; i < n_; i++) radix_[i] = type_of(spec.piece[i]) == PAWN ? 48 : 64;
+Indexer::Indexer(const TableShape& shape)
+    : kings_(&king_pairs(shape.pawns)), pairs_(&pair_table(shape.pawns)), n_(shape.n), pawns_(shape.pawns) {
+    same_ = shape.n == 4 && shape.piece[2] == shape.piece[3];
+    for (int i = 2; i < n_; i++) radix_[i] = type_of(shape.piece[i]) == PAWN ? 48 : 64;
     if (same_) men_size_ = radix_[2] * (radix_[2] - 1) / 2;
     else
         for (int i = 2; i < n_; i++) men_size_ *= radix_[i];

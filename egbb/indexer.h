@@ -17,7 +17,7 @@ struct PairTable;
 
 class Indexer {
 public:
-    explicit Indexer(const TableSpec& spec);
+    explicit Indexer(const TableShape& shape);
 
     uint32_t size() const { return size_; }
 

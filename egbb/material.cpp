@@ -32,7 +32,7 @@ int key_of(const uint8_t* men, int count) {
 }
 
 struct Catalogue {
-    std::vector<TableSpec> specs;
+    std::vector<TableShape> shapes;
     int by_key[13 * 13];
     bool flip_by_key[13 * 13];
 
@@ -53,8 +53,8 @@ struct Catalogue {
             std::sort(canon.begin(), canon.end());
             int key = key_of(canon.data(), count);
             if (by_key[key] < 0) {
-                TableSpec s;
-                s.id = int(specs.size());
+                TableShape s;
+                s.id = int(shapes.size());
                 s.n = 2 + count;
                 std::string white = "K", black = "K";
                 bool wp = false, bp = false;
@@ -68,7 +68,7 @@ struct Catalogue {
                 s.pawns = wp || bp;
                 s.en_passant = wp && bp;
                 by_key[key] = s.id;
-                specs.push_back(s);
+                shapes.push_back(s);
             }
             int own = key_of(men.data(), count);
             by_key[own] = by_key[key];
@@ -84,9 +84,9 @@ const Catalogue& cat() {
 
 }  // namespace
 
-const std::vector<TableSpec>& catalogue() { return cat().specs; }
+const std::vector<TableShape>& catalogue() { return cat().shapes; }
 
-const TableSpec* find_spec(const std::string& name) {
+const TableShape* find_shape(const std::string& name) {
     for (auto& s : catalogue())
         if (s.name == name) return &s;
     return nullptr;
@@ -118,29 +118,29 @@ int orient(const Position& in, Position& out) {
     return id;
 }
 
-std::vector<int> dependencies(const TableSpec& spec) {
+std::vector<int> dependencies(const TableShape& shape) {
     std::vector<int> deps;
     auto add = [&](Position p) {
         Position o;
         int id = orient(p, o);
         if (id >= 0 && std::find(deps.begin(), deps.end(), id) == deps.end()) deps.push_back(id);
     };
-    for (int v = 2; v < spec.n; v++) {
+    for (int v = 2; v < shape.n; v++) {
         Position p;
-        p.n = spec.n;
-        for (int i = 0; i < spec.n; i++) p.piece[i] = spec.piece[i];
+        p.n = shape.n;
+        for (int i = 0; i < shape.n; i++) p.piece[i] = shape.piece[i];
         Position q = p;
         for (int i = v; i + 1 < q.n; i++) q.piece[i] = q.piece[i + 1];
         q.n--;
         add(q);
-        if (type_of(spec.piece[v]) == PAWN)
+        if (type_of(shape.piece[v]) == PAWN)
             for (int t = QUEEN; t <= KNIGHT; t++) {
                 Position r = p;
-                r.piece[v] = uint8_t(make_piece(colour_of(spec.piece[v]), t));
+                r.piece[v] = uint8_t(make_piece(colour_of(shape.piece[v]), t));
                 add(r);
                 // a capture and a promotion in one move
-                for (int w = 2; w < spec.n; w++) {
-                    if (w == v || colour_of(spec.piece[w]) == colour_of(spec.piece[v])) continue;
+                for (int w = 2; w < shape.n; w++) {
+                    if (w == v || colour_of(shape.piece[w]) == colour_of(shape.piece[v])) continue;
                     Position s = r;
                     for (int i = w; i + 1 < s.n; i++) s.piece[i] = s.piece[i + 1];
                     s.n--;

@@ -10,7 +10,7 @@
 
 namespace egbb {
 
-struct TableSpec {
+struct TableShape {
     int id = 0;
     std::string name;  // "KQKR": White's men, then Black's
     int n = 2;
@@ -20,9 +20,9 @@ struct TableSpec {
 };
 
 // Every 3- and 4-man table (bare kings have none: always a draw).
-const std::vector<TableSpec>& catalogue();
+const std::vector<TableShape>& catalogue();
 
-const TableSpec* find_spec(const std::string& name);
+const TableShape* find_shape(const std::string& name);
 
 // Puts a position into its table's orientation: colours swapped when the
 // table holds the men the other way round, the men sorted. Returns the
@@ -30,6 +30,6 @@ const TableSpec* find_spec(const std::string& name);
 int orient(const Position& in, Position& out);
 
 // The tables a table's captures and promotions lead to.
-std::vector<int> dependencies(const TableSpec& spec);
+std::vector<int> dependencies(const TableShape& shape);
 
 }  // namespace egbb

@@ -35,15 +35,15 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
     (void)cache_size;
     std::lock_guard<std::mutex> lock(loading);
     auto* next = new Loaded;
-    const auto& specs = catalogue();
-    next->maps.resize(specs.size());
-    next->present.assign(specs.size(), false);
-    for (auto& s : specs) next->indexers.emplace_back(s);
+    const auto& shapes = catalogue();
+    next->maps.resize(shapes.size());
+    next->present.assign(shapes.size(), false);
+    for (auto& s : shapes) next->indexers.emplace_back(s);
     int count = 0;
     if (load_type != 0 && path) {
         std::string dir = path;
         if (!dir.empty() && dir.back() != '/') dir += '/';
-        for (auto& s : specs) {
+        for (auto& s : shapes) {
             std::string error;
             if (map_file(dir + file_name(s), s, &next->maps[s.id], &error)) {
                 next->present[s.id] = true;

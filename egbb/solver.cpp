@@ -28,9 +28,9 @@ struct Node {
 
 class Solver {
 public:
-    Solver(const TableSpec& spec, const Lookup& smaller) : spec_(spec), ix_(spec), smaller_(smaller) {
+    Solver(const TableShape& shape, const Lookup& smaller) : shape_(shape), ix_(shape), smaller_(smaller) {
         size_ = ix_.size();
-        int states = spec.en_passant ? 2 : 1;
+        int states = shape.en_passant ? 2 : 1;
         for (int e = 0; e < states; e++)
             for (int s = 0; s < 2; s++) {
                 val_[e][s].assign(size_, V_NONE);
@@ -72,9 +72,9 @@ public:
 private:
     Position position(int side, uint32_t index) const {
         Position p;
-        p.n = spec_.n;
+        p.n = shape_.n;
         p.side = side;
-        for (int i = 0; i < p.n; i++) p.piece[i] = spec_.piece[i];
+        for (int i = 0; i < p.n; i++) p.piece[i] = shape_.piece[i];
         ix_.decode(index, p.square);
         return p;
     }
@@ -108,7 +108,7 @@ private:
                 }
                 uint32_t k = ix_.encode(c.square);
                 Move ep;
-                if (spec_.en_passant && moves[m].double_push && en_passant_capture(c, &ep)) k |= EP_BIT;
+                if (shape_.en_passant && moves[m].double_push && en_passant_capture(c, &ep)) k |= EP_BIT;
                 kids[nk++] = k;
             }
             std::sort(kids, kids + nk);
@@ -122,7 +122,7 @@ private:
             conv_[0][side][i] = conv;
             schedule(i, side, 0);
             Move ep;
-            if (spec_.en_passant && en_passant_capture(p, &ep)) {
+            if (shape_.en_passant && en_passant_capture(p, &ep)) {
                 val_[1][side][i] = V_DRAW;
                 cnt_[1][side][i] = uint8_t(nk);
                 conv_[1][side][i] = better(conv, v_back(smaller_(make_move(p, ep))));
@@ -132,7 +132,7 @@ private:
     }
 
     bool has_variant(int side, uint32_t index) const {
-        return spec_.en_passant && val_[1][side][index] != V_NONE;
+        return shape_.en_passant && val_[1][side][index] != V_NONE;
     }
 
     void propagate(const Node& node, int n) {
@@ -174,7 +174,7 @@ private:
         else if (v_loss(c)) push({index, uint8_t(side), uint8_t(ep), 0}, std::max(n + 1, v_depth(c)));
     }
 
-    const TableSpec& spec_;
+    const TableShape& shape_;
     Indexer ix_;
     const Lookup& smaller_;
     uint32_t size_ = 0;
@@ -185,6 +185,6 @@ private:
 
 }  // namespace
 
-Solution solve(const TableSpec& spec, const Lookup& smaller) { return Solver(spec, smaller).run(); }
+Solution solve(const TableShape& shape, const Lookup& smaller) { return Solver(shape, smaller).run(); }
 
 }  // namespace egbb

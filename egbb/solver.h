@@ -21,6 +21,6 @@ struct Solution {
     uint64_t wins[2] = {0, 0}, draws[2] = {0, 0}, losses[2] = {0, 0};
 };
 
-Solution solve(const TableSpec& spec, const Lookup& smaller);
+Solution solve(const TableShape& shape, const Lookup& smaller);
 
 }  // namespace egbb

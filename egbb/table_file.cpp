@@ -56,19 +56,19 @@ bool fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
-std::string file_name(const TableSpec& spec) {
-    std::string s = spec.name;
+std::string file_name(const TableShape& shape) {
+    std::string s = shape.name;
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s + FILE_SUFFIX;
 }
 
-std::vector<uint8_t> pack_table(const TableSpec& spec, const std::vector<uint8_t> value[2]) {
-    Indexer ix(spec);
+std::vector<uint8_t> pack_table(const TableShape& shape, const std::vector<uint8_t> value[2]) {
+    Indexer ix(shape);
     Header h{};
     std::memcpy(h.magic, MAGIC, sizeof MAGIC);
     h.version = VERSION;
     h.entries = ix.size();
-    std::snprintf(h.name, sizeof h.name, "%s", spec.name.c_str());
+    std::snprintf(h.name, sizeof h.name, "%s", shape.name.c_str());
     std::vector<uint8_t> file(sizeof(Header), 0);
     for (int s = 0; s < 2; s++) {
         const std::vector<uint8_t>& v = value[s];
@@ -122,13 +122,13 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std:
     return true;
 }
 
-bool open_image(const uint8_t* base, size_t length, const TableSpec& spec, TableMap* map, std::string* error) {
+bool open_image(const uint8_t* base, size_t length, const TableShape& shape, TableMap* map, std::string* error) {
     Header h;
     if (length < sizeof h) return fail(error, "too short");
     std::memcpy(&h, base, sizeof h);
     if (std::memcmp(h.magic, MAGIC, sizeof MAGIC) != 0 || h.version != VERSION) return fail(error, "not a table file");
-    if (std::string(h.name, strnlen(h.name, sizeof h.name)) != spec.name) return fail(error, "holds another table");
-    Indexer ix(spec);
+    if (std::string(h.name, strnlen(h.name, sizeof h.name)) != shape.name) return fail(error, "holds another table");
+    Indexer ix(shape);
     if (h.entries != ix.size()) return fail(error, "wrong size");
     uint64_t end = sizeof h;
     for (int s = 0; s < 2; s++) {
@@ -156,7 +156,7 @@ bool open_image(const uint8_t* base, size_t length, const TableSpec& spec, Table
     return true;
 }
 
-bool map_file(const std::string& path, const TableSpec& spec, TableMap* map, std::string* error) {
+bool map_file(const std::string& path, const TableShape& shape, TableMap* map, std::string* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error, "cannot open " + path);
     struct stat st;
@@ -169,7 +169,7 @@ bool map_file(const std::string& path, const TableSpec& spec, TableMap* map, std
     ::close(fd);
     if (p == MAP_FAILED) return fail(error, "cannot map " + path);
     std::string why;
-    if (!open_image(static_cast<const uint8_t*>(p), length, spec, map, &why)) {
+    if (!open_image(static_cast<const uint8_t*>(p), length, shape, map, &why)) {
         ::munmap(p, length);
         return fail(error, path + ": " + why);
     }

@@ -16,7 +16,7 @@ namespace egbb {
 
 constexpr char FILE_SUFFIX[] = ".kbb";
 
-std::string file_name(const TableSpec& spec);  // "kqkr.kbb"
+std::string file_name(const TableShape& shape);  // "kqkr.kbb"
 
 struct PackedSide {
     const uint8_t* data = nullptr;
@@ -40,14 +40,14 @@ struct TableMap {
 
 // The file image of a solved table; positions holding V_NONE take whatever
 // code is cheapest.
-std::vector<uint8_t> pack_table(const TableSpec& spec, const std::vector<uint8_t> value[2]);
+std::vector<uint8_t> pack_table(const TableShape& shape, const std::vector<uint8_t> value[2]);
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // Checks an image (header, sizes, checksum) and points `map` into it.
-bool open_image(const uint8_t* base, size_t length, const TableSpec& spec, TableMap* map, std::string* error);
+bool open_image(const uint8_t* base, size_t length, const TableShape& shape, TableMap* map, std::string* error);
 
 // Maps a table file read-only and opens it; the map is never released.
-bool map_file(const std::string& path, const TableSpec& spec, TableMap* map, std::string* error);
+bool map_file(const std::string& path, const TableShape& shape, TableMap* map, std::string* error);
 
 }  // namespace egbb

@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 int win_in(int plies) { return EGBB_WIN - EGBB_PLY * plies; }
 
 // A random legal position of a random table, or of the given one.
-Position random_position(std::mt19937& rng, const TableSpec* only = nullptr) {
-    const auto& specs = catalogue();
+Position random_position(std::mt19937& rng, const TableShape* only = nullptr) {
+    const auto& shapes = catalogue();
     for (;;) {
-        const TableSpec& s = only ? *only : specs[rng() % specs.size()];
+        const TableShape& s = only ? *only : shapes[rng() % shapes.size()];
         Position p;
         p.n = s.n;
         p.side = int(rng() & 1);

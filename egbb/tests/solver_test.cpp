@@ -11,7 +11,7 @@
 namespace egbb {
 namespace {
 
-Position random_legal(std::mt19937& rng, const TableSpec& s) {
+Position random_legal(std::mt19937& rng, const TableShape& s) {
     for (;;) {
         Position p;
         p.n = s.n;
@@ -35,7 +35,7 @@ bool same(const Position& a, const Position& b) {
 // every legal position a retraction leads to has the matching move.
 TEST(Solver, RetractionsMirrorMoves) {
     std::mt19937 rng(3);
-    for (const TableSpec& s : catalogue()) {
+    for (const TableShape& s : catalogue()) {
         for (int i = 0; i < 300; i++) {
             Position p = random_legal(rng, s);
             Move moves[MAX_MOVES];
@@ -67,7 +67,7 @@ TEST(Solver, RetractionsMirrorMoves) {
 TEST(Solver, NumberingRespectsSymmetries) {
     const Geometry& g = geometry();
     std::mt19937 rng(5);
-    for (const TableSpec& s : catalogue()) {
+    for (const TableShape& s : catalogue()) {
         Indexer ix(s);
         for (int i = 0; i < 2000; i++) {
             Position p = random_legal(rng, s);
@@ -92,7 +92,7 @@ struct Files {
     std::vector<Indexer> indexers;
     bool ok = true;
     Files() {
-        for (const TableSpec& s : catalogue()) {
+        for (const TableShape& s : catalogue()) {
             indexers.emplace_back(s);
             maps.emplace_back();
             std::string error;
@@ -115,10 +115,10 @@ TEST(Solver, SolvingAgainGivesTheBuiltFiles) {
     ASSERT_TRUE(files.ok);
     // a 3-man table from nothing, alike men, and en passant with promotions
     for (const char* name : {"KPK", "KNNK", "KPKP"}) {
-        const TableSpec* spec = find_spec(name);
-        ASSERT_NE(spec, nullptr);
-        Solution sol = solve(*spec, [&](const Position& c) { return files(c); });
-        const TableMap& m = files.maps[spec->id];
+        const TableShape* shape = find_shape(name);
+        ASSERT_NE(shape, nullptr);
+        Solution sol = solve(*shape, [&](const Position& c) { return files(c); });
+        const TableMap& m = files.maps[shape->id];
         for (int side = 0; side < 2; side++) {
             const std::vector<uint8_t>& v = sol.value[side];
             size_t wrong = 0;

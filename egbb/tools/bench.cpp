@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     // random legal positions of random tables, either colour the stronger
     std::mt19937 rng(1);
     std::vector<Position> positions;
-    const auto& specs = catalogue();
+    const auto& shapes = catalogue();
     while (positions.size() < 1000000) {
-        const TableSpec& s = specs[rng() % specs.size()];
+        const TableShape& s = shapes[rng() % shapes.size()];
         Position p;
         p.n = s.n;
         p.side = int(rng() & 1);

@@ -24,7 +24,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 struct Plan {
-    const std::vector<TableSpec>& specs = catalogue();
+    const std::vector<TableShape>& shapes = catalogue();
     std::vector<Indexer> indexers;
     std::vector<std::unique_ptr<Solution>> solved;
     std::vector<std::vector<int>> deps;
@@ -34,13 +34,13 @@ struct Plan {
     bool failed = false;
 
     Plan() {
-        for (auto& s : specs) {
+        for (auto& s : shapes) {
             indexers.emplace_back(s);
             deps.push_back(dependencies(s));
         }
-        solved.resize(specs.size());
-        wanted.assign(specs.size(), false);
-        started.assign(specs.size(), false);
+        solved.resize(shapes.size());
+        wanted.assign(shapes.size(), false);
+        started.assign(shapes.size(), false);
     }
 
     void want(int id) {
@@ -62,7 +62,7 @@ struct Plan {
         for (;;) {
             if (failed) return -1;
             bool pending = false;
-            for (size_t i = 0; i < specs.size(); i++) {
+            for (size_t i = 0; i < shapes.size(); i++) {
                 if (!wanted[i] || started[i]) continue;
                 pending = true;
                 bool ready = true;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::string out = argv[1];
     if (out == "--check") {
         if (argc < 3) return 2;
-        for (const TableSpec& s : catalogue()) {
+        for (const TableShape& s : catalogue()) {
             TableMap map;
             std::string error;
             if (!map_file(std::string(argv[2]) + "/" + file_name(s), s, &map, &error)) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     Plan plan;
     if (argc > 3) {
         for (int i = 3; i < argc; i++) {
-            const TableSpec* s = find_spec(argv[i]);
+            const TableShape* s = find_shape(argv[i]);
             if (!s) {
                 std::fprintf(stderr, "egbb_gen: no table %s\n", argv[i]);
                 return 2;
@@ -111,19 +111,19 @@ int main(int argc, char** argv) {
             plan.want(s->id);
         }
     } else {
-        for (auto& s : plan.specs) plan.want(s.id);
+        for (auto& s : plan.shapes) plan.want(s.id);
     }
     auto start = std::chrono::steady_clock::now();
     uint64_t total_bytes = 0;
     auto work = [&] {
         for (int id; (id = plan.next()) >= 0;) {
-            const TableSpec& spec = plan.specs[id];
+            const TableShape& shape = plan.shapes[id];
             auto t = std::chrono::steady_clock::now();
             auto sol = std::make_unique<Solution>(
-                solve(spec, [&](const Position& c) { return plan.lookup(c); }));
-            std::vector<uint8_t> image = pack_table(spec, sol->value);
+                solve(shape, [&](const Position& c) { return plan.lookup(c); }));
+            std::vector<uint8_t> image = pack_table(shape, sol->value);
             std::string error;
-            bool ok = write_file(out + "/" + file_name(spec), image, &error);
+            bool ok = write_file(out + "/" + file_name(shape), image, &error);
             std::lock_guard<std::mutex> lock(plan.mutex);
             if (!ok) {
                 std::fprintf(stderr, "egbb_gen: %s\n", error.c_str());
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
             total_bytes += image.size();
             std::printf("%-5s %9u positions  white %9llu+ %9llu= %9llu-  black %9llu+ %9llu= %9llu-  "
                         "longest %3d/%3d plies  %8zu bytes  %6.2fs\n",
-                        spec.name.c_str(), plan.indexers[id].size(), (unsigned long long)sol->wins[0],
+                        shape.name.c_str(), plan.indexers[id].size(), (unsigned long long)sol->wins[0],
                         (unsigned long long)sol->draws[0], (unsigned long long)sol->losses[0],
                         (unsigned long long)sol->wins[1], (unsigned long long)sol->draws[1],
                         (unsigned long long)sol->losses[1], sol->longest[0], sol->longest[1], image.size(),

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     std::mutex out;
     uint64_t total = 0, bad_total = 0;
-    for (const TableSpec& spec : catalogue()) {
-        Indexer ix(spec);
+    for (const TableShape& shape : catalogue()) {
+        Indexer ix(shape);
         std::atomic<uint64_t> checked{0}, bad{0};
         std::atomic<uint32_t> next{0};
         const uint32_t chunk = 1 << 14;
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
                     if (i % stride) continue;
                     for (int side = 0; side < 2; side++) {
                         Position p;
-                        p.n = spec.n;
+                        p.n = shape.n;
                         p.side = side;
-                        for (int m = 0; m < p.n; m++) p.piece[m] = spec.piece[m];
+                        for (int m = 0; m < p.n; m++) p.piece[m] = shape.piece[m];
                         ix.decode(i, p.square);
                         int stored = api(p), expected;
                         if (!is_legal(p)) expected = EGBB_NO_ANSWER;
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                         if (stored == expected && in_band) continue;
                         if (bad++ < 5) {
                             std::lock_guard<std::mutex> lock(out);
-                            std::printf("%s index %u side %d: stored %d, moves give %d\n", spec.name.c_str(), i,
+                            std::printf("%s index %u side %d: stored %d, moves give %d\n", shape.name.c_str(), i,
                                         side, stored, expected);
                         }
                     }
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         for (auto& t : pool) t.join();
         total += checked;
         bad_total += bad;
-        std::printf("%-5s %10llu positions checked, %llu wrong\n", spec.name.c_str(),
+        std::printf("%-5s %10llu positions checked, %llu wrong\n", shape.name.c_str(),
                     (unsigned long long)checked.load(), (unsigned long long)bad.load());
         std::fflush(stdout);
     }
