@@ -43,4 +43,15 @@ inline BITBOARD queen_attacks(int sq64, BITBOARD occ) {
 
 // 0x88 square of the lowest set bit of a non-empty bitboard
 inline int first_one(BITBOARD b) { return SQ8864(__builtin_ctzll(b)); }
-inline int popcnt(BITBOARD b) { return __builtin_popcountll(b); }
+// Without a popcount instruction in the target the builtin becomes a call
+// into the runtime library, slower than this inline bit count.
+inline int popcnt(BITBOARD b) {
+#ifdef __POPCNT__
+    return __builtin_popcountll(b);
+#else
+    b = b - ((b >> 1) & 0x5555555555555555ULL);
+    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
+    b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return int((b * 0x0101010101010101ULL) >> 56);
+#endif
+}
