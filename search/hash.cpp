@@ -2,6 +2,7 @@
 // clearing, probing and storing.
 #include "search/hash.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,10 +26,19 @@ namespace {
 
 // ---- allocation: every new table is zeroed so it holds no stale matches ----
 
+// Probes land on random pages: with 4 KB pages nearly every one misses the
+// TLB as well, so tables of a huge page or more ask for huge pages.
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
 void* alloc_aligned_zero(size_t bytes) {
-    bytes = (bytes + TT_ALIGN - 1) / TT_ALIGN * TT_ALIGN;
-    void* p = std::aligned_alloc(TT_ALIGN, bytes);
-    if (p) std::memset(p, 0, bytes);
+    const size_t align = bytes >= HUGE_PAGE ? HUGE_PAGE : TT_ALIGN;
+    bytes = (bytes + align - 1) / align * align;
+    void* p = std::aligned_alloc(align, bytes);
+    if (!p) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (align == HUGE_PAGE) madvise(p, bytes, MADV_HUGEPAGE);   // only a hint: refused means small pages
+#endif
+    std::memset(p, 0, bytes);
     return p;
 }
 
@@ -42,7 +52,7 @@ EVALHASH* alloc_eval(u32 entries) {
     return static_cast<EVALHASH*>(alloc_aligned_zero(size_t(entries) * sizeof(EVALHASH)));
 }
 PAWNHASH* alloc_pawn(u32 entries) {
-    return static_cast<PAWNHASH*>(std::calloc(entries, sizeof(PAWNHASH)));
+    return static_cast<PAWNHASH*>(alloc_aligned_zero(size_t(entries) * sizeof(PAWNHASH)));
 }
 
 // Linux hands out address space freely and kills the process later, so a
