@@ -371,7 +371,10 @@ public:
     void pre_calculate();
     int eval(bool skip_hash = false);             // skip_hash: neither probe nor store
     int eval_full(EVAL_TERMS* terms = nullptr);   // no eval hash; terms: optional breakdown
-    u64 eval_hash_key() const;                    // hash_key told apart by the side to move
+    // hash_key told apart by the side to move: the passed-pawn square rule
+    // makes the score depend on it, which hash_key leaves out
+    static constexpr u64 EVAL_BLACK_KEY = 0x9e3779b97f4a7c15ULL;
+    u64 eval_hash_key() const { return player == white ? hash_key : hash_key ^ EVAL_BLACK_KEY; }
     bool probe_eval_hash(u64 key, int& score) const;
     void record_eval_hash(u64 key, int score) const;
     void eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance) const;

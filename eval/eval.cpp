@@ -10,10 +10,6 @@
 
 namespace {
 
-// Folded into the key when black is to move: the passed-pawn square rule
-// makes the score depend on the side to move, which hash_key leaves out.
-constexpr u64 EVAL_BLACK_KEY = 0x9e3779b97f4a7c15ULL;
-
 constexpr BITBOARD RANK_BB[8] = {0xffULL,       0xffULL << 8,  0xffULL << 16, 0xffULL << 24,
                                  0xffULL << 32, 0xffULL << 40, 0xffULL << 48, 0xffULL << 56};
 
@@ -209,8 +205,6 @@ void SEARCHER::get_pawn_f(u8 pawn_f[2][8]) const {
         for (int f = 0; f < 8; f++) pawn_f[c][f] = u8(t >> (8 * f));
     }
 }
-
-u64 SEARCHER::eval_hash_key() const { return player == white ? hash_key : hash_key ^ EVAL_BLACK_KEY; }
 
 bool SEARCHER::probe_eval_hash(u64 key, int& score) const {
     const PROCESSOR* proc = processors[processor_id];
