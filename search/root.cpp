@@ -20,6 +20,7 @@ namespace {
 
 constexpr int BOOK_WINDOW = 6;          // half-moves without a book move before the book is left
 constexpr int EGBB_LOSS_LIMIT = -1000;  // root moves worse than this against the bitbase score are dropped
+constexpr int EGBB_ROOT_PROBE_DEPTH = 1;
 constexpr double NEW_ITERATION_SHARE = 0.75;
 constexpr int FAIL_LOW_SCORE_DROP = 49;
 constexpr int LINE_SIZE = 4096;
@@ -245,7 +246,10 @@ u32 SEARCHER::find_best() {
     // 12. Iterative deepening.
     for (;;) {
         search_depth++;
-        probe_depth = in_egbb ? search_depth : (2 * search_depth) / 3;
+        // Below a bitbase root every node is probed: left to the horizon, the
+        // reductions and pruning judged inner nodes by the static score, far
+        // below the exact bitbase scores, and wins drifted into fifty-move draws.
+        probe_depth = in_egbb ? EGBB_ROOT_PROBE_DEPTH : (2 * search_depth) / 3;
         root->depth = PLY * search_depth;
         root->alpha = aw;
         root->beta = bw;

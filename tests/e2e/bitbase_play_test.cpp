@@ -52,3 +52,41 @@ TEST(RealBitbases, SearchSeesTheMateDistance) {
     }
     EXPECT_TRUE(mate_score);
 }
+
+TEST(RealBitbases, BothSidesPlayAWonEndingToTheShortestMate) {
+    TempDir dir("egbb_path " + runtime_egbb() + "\nresign 30000\n");
+    auto e = started(dir);
+    // Deep enough for the reductions and the pruning to reach below the root;
+    // with the winner perfect and the loser holding out longest, the game
+    // lasts exactly the bitbase's distance to mate.
+    struct { const char* fen; const char* result; int plies; } cases[] = {
+        {"2k5/8/8/4Q3/8/8/3r1K2/8 w - - 0 1", "1-0 {White mates}", 47},   // KQKR
+        {"3B4/K7/8/k3N3/8/8/8/8 b - - 0 1", "1-0 {White mates}", 54},     // KBNK, the lone king to move
+        {"8/K7/8/5b2/8/4n3/7k/8 b - - 0 1", "0-1 {Black mates}", 31},     // KBNK for Black
+    };
+    for (auto& c : cases) {
+        e->send("new");
+        e->send("force");
+        e->send(std::string("setboard ") + c.fen);
+        e->send("sd 8");
+        int plies = 0;
+        std::string end;
+        while (end.empty() && plies <= 120) {
+            e->send("go");
+            auto l = e->wait_for(
+                [](const std::string& s) {
+                    return s.rfind("move ", 0) == 0 || s.rfind("1-0", 0) == 0 || s.rfind("0-1", 0) == 0 ||
+                           s.rfind("1/2-1/2", 0) == 0;
+                },
+                30000);
+            ASSERT_TRUE(l) << c.fen << ": no move after " << plies << " plies";
+            if (l->rfind("move ", 0) == 0)
+                plies++;
+            else
+                end = *l;
+        }
+        EXPECT_EQ(end, c.result) << c.fen;
+        EXPECT_EQ(plies, c.plies) << c.fen;
+        e->drain(100);
+    }
+}
