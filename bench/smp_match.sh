@@ -17,8 +17,14 @@ tools=${KORVANE_TOOLS:-$root/../shared/tools}
 engine=$build/korvane
 [ -x "$engine" ] || { echo "smp_match: no engine at $engine (build first)"; exit 1; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# KORVANE_MATCH_DIR keeps the games (match.pgn, logs/) in that folder
+if [ -n "${KORVANE_MATCH_DIR:-}" ]; then
+    work=$KORVANE_MATCH_DIR
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
 for side in many one; do
     mkdir -p "$work/$side/log"
     n=$([ $side = many ] && echo "$threads" || echo 1)
@@ -28,4 +34,4 @@ echo "nproc $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg); $threads threads v
 "$tools/match" --a-cmd "$engine" --a-proto xboard --a-dir "$work/many" --a-name "korvane-${threads}t" \
     --b-cmd "$engine" --b-proto xboard --b-dir "$work/one" --b-name korvane-1t \
     --tc "$tc" --games "$games" --openings "$tools/openings.epd" --concurrency "$conc" \
-    --pgn "$work/match.pgn" --quiet | tail -1
+    --pgn "$work/match.pgn" --log-dir "$work/logs" --quiet | tail -1

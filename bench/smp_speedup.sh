@@ -48,6 +48,6 @@ for mode in 0 1 2; do
         [ -n "$base" ] || base=$tm
         awk -v m="${names[$mode]}" -v t="$t" -v tm="$tm" -v nm="$nm" -v b="$base" -v all="${times[*]}" \
             'BEGIN { printf "%-6s threads %2d  time %8.2f s  nodes %12d  nps %9d  speedup %5.2f  (runs: %s)\n",
-                     m, t, tm, nm, tm > 0 ? nm / tm : 0, tm > 0 ? b / tm : 0, all }'
+                     m, t, tm, nm, (tm > 0 ? nm / tm : 0), (tm > 0 ? b / tm : 0), all }'
     done
 done

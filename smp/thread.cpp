@@ -11,6 +11,8 @@
 constexpr int MAX_PROCESSORS = 32;
 // between searches a sleeping helper looks at its state this often
 constexpr auto SLEEP_POLL = std::chrono::milliseconds(1);
+// an idle main thread looks at input and the clock this often (ms)
+constexpr int IDLE_POLL_MS = 2;
 
 std::atomic<bool> t_started{false};
 // set with t_started when a new thread could not get its memory
@@ -29,16 +31,35 @@ static inline void cpu_relax() {
 #endif
 }
 
+// The main thread idles only inside a search, while helpers finish the
+// moves it handed out; it alone reads input and watches the clock, so it keeps
+// doing that, or a helper's long subtree would run past the time limit.
+static void poll_while_idle() {
+    static int last = 0;
+    const int now = get_time();
+    // the clock is a wrapping 32-bit count: compare differences only
+    if (unsigned(now) - unsigned(last) < unsigned(IDLE_POLL_MS) || SEARCHER::abort_search) return;
+    last = now;
+    // the game position's own counters are idle: none of the search's change
+    searcher.check_quit();
+}
+
 bool PROCESSOR::idle_loop() {
     if (state == P_SLEEPING || state == P_IDLE) {
         l_lock(lock_smp);
         n_idle_processors++;
         l_unlock(lock_smp);
+        const bool main_thread = this == processors[0];
         for (;;) {
             const int s = state.load();
-            if (s == P_SLEEPING) std::this_thread::sleep_for(SLEEP_POLL);
-            else if (s == P_IDLE) cpu_relax();
-            else break;
+            if (s == P_SLEEPING) {
+                std::this_thread::sleep_for(SLEEP_POLL);
+            } else if (s == P_IDLE) {
+                if (main_thread) poll_while_idle();
+                cpu_relax();
+            } else {
+                break;
+            }
         }
         l_lock(lock_smp);
         n_idle_processors--;

@@ -1,6 +1,8 @@
 // Whole searches on several threads in every sharing mode: the move and the
 // principal variation must be legal, and the helpers must be asleep again.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "search_test_util.h"
 
@@ -98,6 +100,28 @@ TEST_F(ParallelSearch, HelpersAreReusedAcrossSearchesAndThreadCounts) {
             EXPECT_TRUE(legal(position(positions[1]), move)) << n << " threads, mode " << mode;
         }
     }
+}
+
+TEST_F(ParallelSearch, AnIdleMainThreadStillStopsTheSearchWhenTimeIsUp) {
+    // the main thread has handed out its last root move and waits; the
+    // helpers' subtrees must not run on past the clock
+    SEARCHER::chess_clock.infinite = 0;
+    SEARCHER::chess_clock.maximum_time = 50;
+    SEARCHER::chess_clock.search_time = 50;
+    SEARCHER::start_time = get_time() - 1000;
+    SEARCHER::abort_search = 0;
+    processors[0]->state = P_IDLE;
+    std::thread helpers([] {
+        for (int i = 0; i < 10000 && !SEARCHER::abort_search; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        processors[0]->state = P_LEAVE;   // the root is handed back
+    });
+    const bool stays = processors[0]->idle_loop();
+    helpers.join();
+    EXPECT_FALSE(stays);
+    EXPECT_EQ(SEARCHER::abort_search, 1);
+    EXPECT_EQ(processors[0]->state, P_RUNNING);
+    SEARCHER::abort_search = 0;
 }
 
 }  // namespace
