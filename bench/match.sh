@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Korvane against a peer engine with the headless match runner: score, Elo and
+# the fault counts (illegal moves, time forfeits, crashes, false claims).
+#   bench/match.sh [peer] [time control] [games] [concurrency] [out-dir] [build-dir]
+#   e.g. bench/match.sh phalanx 10+0.1 100 4     or     bench/match.sh fairymax 40/60 20 2
+# Peers and their settings: ../shared/tools/peers.sh. The engine runs in a copy of
+# build/run (korvane.ini, book.dat); KORVANE_INI_EXTRA adds lines to its korvane.ini
+# (e.g. "log on"). Games, engine logs and the PGN stay in out-dir.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+peer=${1:-fairymax}
+tc=${2:-10+0.1}
+games=${3:-20}
+conc=${4:-2}
+out=${5:-$(mktemp -d /tmp/kv-match.XXXXXX)}
+build=$(cd "${6:-$root/build}" && pwd)
+tools=$root/../shared/tools
+[ -x "$build/run/korvane" ] || { echo "match: no engine at $build/run/korvane (build first)"; exit 1; }
+[ "$conc" -le 4 ] || echo "match: note, concurrency $conc on a shared machine"
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -rf "$out/run" "$out/logs"
+cp -r "$build/run" "$out/run"
+rm -f "$out/run/log/"*
+[ -n "${KORVANE_INI_EXTRA:-}" ] && printf '%s\n' "$KORVANE_INI_EXTRA" >> "$out/run/korvane.ini"
+
+. "$tools/peers.sh"
+peer_opts=$(peer_args "$peer" b "$out/peer" | tr "\n" " ")
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+start=$(date +%s)
+eval "$tools/match" --a-cmd "$out/run/korvane" --a-proto xboard --a-dir "$out/run" "$peer_opts" \
+    --tc "$tc" --games "$games" --openings "$tools/openings.epd" --concurrency "$conc" \
+    --pgn "$out/games.pgn" --log-dir "$out/logs" --json "$out/summary.json" --quiet > "$out/summary.txt" 2> "$out/stderr.txt" || true
+end=$(date +%s)
+echo "peer $peer, tc $tc, games $games, concurrency $conc, nproc $(nproc)"
+echo "load before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg), wall $((end - start)) s"
+tail -1 "$out/summary.txt"
+grep -E 'warn|abort|error' "$out/stderr.txt" | head -5 || true
+echo "games and logs: $out"
