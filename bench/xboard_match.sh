@@ -4,8 +4,7 @@
 # engine exits, hangs). Several xboard instances run side by side.
 #   bench/xboard_match.sh [games] [time control] [instances] [out-dir] [build-dir]
 #   time control: BASE+INC in seconds (2+0.1, 10+0.1) or MOVES/SECONDS (40/60)
-# Fair-Max gets "memory 1" (xboard's default, 68 MB, made it die now and then at its
-# first move). PONDER=1 lets both engines ponder; KORVANE_INI_EXTRA adds lines to korvane.ini.
+# PONDER=1 lets both engines ponder; KORVANE_INI_EXTRA adds lines to korvane.ini.
 # Games start from the initial position (the book and Fairy-Max's own choices vary
 # them); OPENINGS=1 uses ../shared/tools/openings.epd instead, each position twice,
 # but Fairy-Max dies when it castles in a position set up by xboard's edit command,
@@ -53,15 +52,35 @@ for ((i = 0; i < inst; i++)); do
     sed -n "$(( (i + k * inst) % n + 1 ))p" "$out/openings.fen"
     sed -n "$(( (i + k * inst) % n + 1 ))p" "$out/openings.fen"
   done > "$d/openings.fen"
+  # Fair-Max sometimes dies at its first move (a segfault, more often with a big
+  # "memory"): the wrapper marks it, the game it spoilt is dropped and the rest
+  # of the instance's games are played by a fresh xboard
+  printf '#!/bin/sh\n/usr/games/fairymax "$@"\nrc=$?\n[ $rc -ge 128 ] && echo $rc >> "%s/peer_crash"\nexit $rc\n' "$d" > "$d/fairymax.sh"
+  chmod +x "$d/fairymax.sh"
   (
     cd "$d"
-    rc=0
-    HOME=$d/home timeout $(( per * 600 + 60 )) xvfb-run -a -s "-screen 0 640x480x8" \
-      /usr/games/xboard -noGUI -mg "$per" -fcp ./korvane -fd "$d/run" -scp /usr/games/fairymax -sd "$d" \
-      $tc_opts $(opening_opts "$d") -sgf games.pgn -xexit $ponder_opt \
-      -defaultHashSize 1 -defaultCacheSizeEGTB 0 -saveSettingsOnExit false -autoCallFlag true -matchPause 500 -debug -nameOfDebugFile debug.txt \
-      > xboard.out 2>&1 || rc=$?
-    echo $rc > rc
+    left=$per
+    for ((try = 0; try < 10 && left > 0; try++)); do
+      rm -f peer_crash
+      rc=0
+      HOME=$d/home timeout $(( left * 600 + 60 )) xvfb-run -a -s "-screen 0 640x480x8" \
+        /usr/games/xboard -noGUI -mg "$left" -fcp ./korvane -fd "$d/run" -scp "$d/fairymax.sh" -sd "$d" \
+        $tc_opts $(opening_opts "$d") -sgf "games$try.pgn" -xexit $ponder_opt \
+        -saveSettingsOnExit false -autoCallFlag true -matchPause 500 -debug -nameOfDebugFile "debug$try.txt" \
+        > "xboard$try.out" 2>&1 || rc=$?
+      played=$(grep -c '^\[Result' "games$try.pgn" 2> /dev/null || true)
+      if [ -f peer_crash ]; then
+        echo "try $try: fairymax died after $played game(s); that game is dropped" >> peer_crashes.txt
+        awk -v keep=$((played - 1)) '/^\[Event /{ g++ } g <= keep' "games$try.pgn" >> games.pgn
+        played=$((played - 1))
+      else
+        cat "games$try.pgn" >> games.pgn 2> /dev/null || true
+        echo $rc > rc
+        break
+      fi
+      left=$((left - played))
+    done
+    [ -f rc ] || echo 1 > rc
   ) &
   sleep 2   # xvfb-run -a picks a free display; starting together would race for it
 done
@@ -92,8 +111,8 @@ awk '
 for i in "$out"/x*; do
   [ "$(cat "$i/rc")" = 0 ] || echo "instance $(basename "$i"): xboard exit status $(cat "$i/rc") (timeout 124 = hang)"
 done
-echo "debug files: illegal $(cat "$out"/x*/debug.txt | grep -ci 'illegal move' || true)," \
-  "time $(cat "$out"/x*/debug.txt | grep -ci 'on time\|time forfeit' || true)," \
-  "engine errors $(cat "$out"/x*/debug.txt | grep -c '^<first : Error\|^<first : Illegal' || true)," \
-  "engine exits $(cat "$out"/x*/debug.txt | grep -ci 'first chess program.*exited\|terminated unexpectedly' || true)"
+cat "$out"/x*/peer_crashes.txt 2> /dev/null || true
+echo "debug files: illegal $(cat "$out"/x*/debug*.txt | grep -ci 'illegal move' || true)," \
+  "engine errors $(cat "$out"/x*/debug*.txt | grep -c '^<first : Error\|^<first : Illegal' || true)," \
+  "engine exits $(cat "$out"/x*/debug*.txt | grep -ci 'first chess program.*exited\|terminated unexpectedly' || true)"
 echo "games and logs: $out"
