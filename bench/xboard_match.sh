@@ -52,10 +52,10 @@ for ((i = 0; i < inst; i++)); do
     sed -n "$(( (i + k * inst) % n + 1 ))p" "$out/openings.fen"
     sed -n "$(( (i + k * inst) % n + 1 ))p" "$out/openings.fen"
   done > "$d/openings.fen"
-  # Fair-Max sometimes dies at its first move (a segfault, more often with a big
-  # "memory"): the wrapper marks it, the game it spoilt is dropped and the rest
-  # of the instance's games are played by a fresh xboard
-  printf '#!/bin/sh\n/usr/games/fairymax "$@"\nrc=$?\n[ $rc -ge 128 ] && echo $rc >> "%s/peer_crash"\nexit $rc\n' "$d" > "$d/fairymax.sh"
+  # Fair-Max dies now and then (a segfault) after xboard's "computer" command, so
+  # the wrapper keeps that line from it; should it die all the same, the wrapper
+  # marks it, the game it spoilt is dropped and a fresh xboard plays the rest
+  printf '#!/bin/sh\ngrep --line-buffered -v "^computer$" | /usr/games/fairymax "$@"\nrc=$?\n[ $rc -ge 128 ] && echo $rc >> "%s/peer_crash"\nexit $rc\n' "$d" > "$d/fairymax.sh"
   chmod +x "$d/fairymax.sh"
   (
     cd "$d"
