@@ -4,6 +4,8 @@
 // folder named in its heading.
 #pragma once
 
+#include <sched.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -118,7 +120,13 @@ struct SPINLOCK {
 };
 inline void l_lock(SPINLOCK& l) {
     while (l.v.exchange(1, std::memory_order_acquire))
-        while (l.v.load(std::memory_order_relaxed)) {}
+        for (unsigned spins = 0; l.v.load(std::memory_order_relaxed); spins++) {
+            // the holder may have lost its core: let it run
+            if (spins >= 1024) sched_yield();
+#if defined(__x86_64__) || defined(__i386__)
+            else __builtin_ia32_pause();
+#endif
+        }
 }
 inline void l_unlock(SPINLOCK& l) { l.v.store(0, std::memory_order_release); }
 

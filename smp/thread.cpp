@@ -11,8 +11,12 @@
 constexpr int MAX_PROCESSORS = 32;
 // between searches a sleeping helper looks at its state this often
 constexpr auto SLEEP_POLL = std::chrono::milliseconds(1);
-// an idle main thread looks at input and the clock this often (ms)
+// an idle main thread looks at input and the clock this often (ms), reading
+// the clock once per this many spins
 constexpr int IDLE_POLL_MS = 2;
+constexpr unsigned IDLE_POLL_SPINS = 64;
+// pause-spins of an idle helper before it starts yielding between polls
+constexpr unsigned IDLE_SPINS_BEFORE_YIELD = 256;
 
 std::atomic<bool> t_started{false};
 // set with t_started when a new thread could not get its memory
@@ -50,13 +54,16 @@ bool PROCESSOR::idle_loop() {
         n_idle_processors++;
         l_unlock(lock_smp);
         const bool main_thread = this == processors[0];
-        for (;;) {
+        for (unsigned spins = 0;; spins++) {
             const int s = state.load();
             if (s == P_SLEEPING) {
                 std::this_thread::sleep_for(SLEEP_POLL);
             } else if (s == P_IDLE) {
-                if (main_thread) poll_while_idle();
-                cpu_relax();
+                if (main_thread && spins % IDLE_POLL_SPINS == 0) poll_while_idle();
+                // a spinning helper must not keep a descheduled worker off
+                // its core: every split point waits for its slowest helper
+                if (spins >= IDLE_SPINS_BEFORE_YIELD) std::this_thread::yield();
+                else cpu_relax();
             } else {
                 break;
             }
