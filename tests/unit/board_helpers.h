@@ -11,18 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "board/attack.h"
+#include "engine_setup.h"
 #include "board/searcher.h"
 
 namespace board_test {
 
-inline void init_tables() {
-    static bool done = false;
-    if (done) return;
-    initmagicmoves();
-    init_in_between();
-    done = true;
-}
+using testsetup::init_tables;
 
 // A SEARCHER is a few hundred kilobytes: keep it off the stack.
 inline std::unique_ptr<SEARCHER> make_searcher(const char* fen = start_fen) {

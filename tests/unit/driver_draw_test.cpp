@@ -4,15 +4,14 @@
 
 #include <vector>
 
-#include "board/attack.h"
+#include "engine_setup.h"
 #include "board/searcher.h"
 
 namespace {
 
 struct DrawTest : ::testing::Test {
     static void SetUpTestSuite() {
-        initmagicmoves();
-        init_in_between();
+        testsetup::init_tables();
     }
     bool draw_after(const char* fen, const std::vector<u32>& moves) {
         s.set_board(fen);

@@ -4,21 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "board/attack.h"
+#include "engine_setup.h"
 #include "eval/eval_terms.h"
 #include "smp/processor.h"
 
 namespace evaltest {
 
-inline void init_engine() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    initmagicmoves();
-    init_in_between();
-    init_processors();
-    processors[0]->searchers[0].pre_calculate();
-}
+using testsetup::init_engine;
 
 inline SEARCHER& position(const char* fen) {
     init_engine();

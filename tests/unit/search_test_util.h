@@ -5,22 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "board/attack.h"
+#include "engine_setup.h"
 #include "driver/commands.h"
 #include "search/rules.h"
 #include "smp/processor.h"
 
 namespace searchtest {
 
-inline void init_engine() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    initmagicmoves();
-    init_in_between();
-    init_processors();
-    main_searcher->pre_calculate();
-}
+using testsetup::init_engine;
 
 // Searches run quietly at a fixed depth; the settings come back afterwards.
 class SearchTest : public ::testing::Test {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "board/attack.h"
+#include "engine_setup.h"
 #include "smp/processor.h"
 
 namespace {
@@ -152,12 +152,7 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
 }
 
 TEST(SearcherCopy, ACopyPlaysOnAndTakesBackLikeItsSource) {
-    static bool tables = false;
-    if (!tables) {
-        initmagicmoves();
-        init_in_between();
-        tables = true;
-    }
+    testsetup::init_tables();
     init_processors();
     SEARCHER& from = processors[0]->searchers[5];
     SEARCHER& to = processors[0]->searchers[6];
