@@ -1,7 +1,9 @@
 // The static evaluation: eval hash in front, then material, trapped pieces,
 // pawns, king safety and piece terms into one SCORE per colour, blended by
 // the material phase and scaled by the win chance of the side ahead.
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "board/attack.h"
 #include "eval/eval_tables.h"
@@ -202,7 +204,11 @@ int king_attack(const EVAL_CTX& x, int c) {
 void SEARCHER::get_pawn_f(u8 pawn_f[2][8]) const {
     for (int c = white; c <= black; c++) {
         const BITBOARD t = flip_diagonal(pawns_bb[c]);
-        for (int f = 0; f < 8; f++) pawn_f[c][f] = u8(t >> (8 * f));
+        // byte f of t is file f: on a little-endian machine one copy lays them out
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(pawn_f[c], &t, 8);
+        else
+            for (int f = 0; f < 8; f++) pawn_f[c][f] = u8(t >> (8 * f));
     }
 }
 

@@ -2,6 +2,8 @@
 // and king-safety tables. Internal to eval/; every value is hand-tuned.
 #pragma once
 
+#include <cassert>
+
 #include "board/searcher.h"
 
 // ---- bit masks over one file byte (bit r = rank r) or one rank byte (bit f = file f) ----
@@ -76,8 +78,19 @@ constexpr u8 ahead_mask(int r) { return C == white ? up_mask[r] : down_mask[r]; 
 
 constexpr int iabs(int x) { return x < 0 ? -x : x; }
 constexpr int imax(int a, int b) { return a > b ? a : b; }
+// King distance of two 0x88 squares; their difference alone fixes it, so
+// it is one table read (indexed by a - b + 0x77).
+struct DISTANCE_TABLE {
+    u8 v[239];
+    constexpr DISTANCE_TABLE() : v() {
+        for (int df = -7; df <= 7; df++)
+            for (int dr = -7; dr <= 7; dr++) v[dr * 16 + df + 0x77] = u8(imax(iabs(df), iabs(dr)));
+    }
+};
+inline constexpr DISTANCE_TABLE distance_table;
 constexpr int distance(int a, int b) {
-    return imax(iabs(file_of(a) - file_of(b)), iabs(rank_of(a) - rank_of(b)));
+    assert(on_board(a) && on_board(b));
+    return distance_table.v[a - b + 0x77];
 }
 constexpr bool is_pawn_code(int p) { return p == wpawn || p == bpawn; }
 
