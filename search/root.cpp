@@ -262,7 +262,15 @@ u32 SEARCHER::find_best() {
                 SEARCHER* h = processors[i]->searcher;
                 if (!h || h->master != this) continue;
                 h->stack[0].count = root->count;
-                memcpy(h->stack[0].move_st, root->move_st, sizeof(u32) * root->count);
+                // With nothing but the table shared, a helper walking the
+                // main thread's order only duplicates it: in the shared-table
+                // mode each helper starts its root list at another move.
+                if (use_abdada == 1 || root->count < 2) {
+                    memcpy(h->stack[0].move_st, root->move_st, sizeof(u32) * root->count);
+                } else {
+                    for (int j = 0; j < root->count; j++)
+                        h->stack[0].move_st[j] = root->move_st[(j + i) % root->count];
+                }
                 processors[i]->state = P_RUNNING;
             }
         }

@@ -389,9 +389,13 @@ int SEARCHER::root_result(int score) {
     if (score >= s->beta) (s + 1)->pv_length = 1;
     UPDATE_PV(move);
     if (score > s->alpha && score < s->beta && (use_abdada == 0 || processor_id == 0)) print_pv(score);
-    if (!chess_clock.pondering && !chess_clock.infinite) root_score = score;
+    const bool own_root = use_abdada == 0 || processor_id == 0;
+    if (own_root && !chess_clock.pondering && !chess_clock.infinite) root_score = score;
     // 4. The first move failed low: stop the iteration and let the clock run longer.
     if (score <= s->alpha) {
+        // a root helper starts on another move than the main thread: its
+        // first move failing low says nothing about the root
+        if (!own_root) return MOVE_LOOP;
         root_failed_low = 2;
         s->flag = UPPER;
         record_hash(player, hash_key, s->depth, ply, UPPER, s->best_score, s->best_move, s->mate_threat,
