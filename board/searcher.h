@@ -424,6 +424,7 @@ public:
     int on_return();
     int result(int score);
     int root_result(int score);
+    int next_move();             // the move loop goes on, or this thread joins a new split point
     void handle_fail_high();
     void update_history(u32 move);
     int end_of_moves();

@@ -3,6 +3,7 @@
 // men in a fixed order.
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,18 @@ const TableShape* find_shape(const std::string& name);
 // table holds the men the other way round, the men sorted. Returns the
 // table id, or -1 for bare kings or a material with no table.
 int orient(const Position& in, Position& out);
+
+// The table's men on random squares, random side to move: may be illegal.
+inline Position random_placement(std::mt19937& rng, const TableShape& s) {
+    Position p;
+    p.n = s.n;
+    p.side = int(rng() & 1);
+    for (int i = 0; i < s.n; i++) {
+        p.piece[i] = s.piece[i];
+        p.square[i] = uint8_t(rng() % 64);
+    }
+    return p;
+}
 
 // The tables a table's captures and promotions lead to.
 std::vector<int> dependencies(const TableShape& shape);

@@ -367,7 +367,11 @@ int SEARCHER::result(int score) {
         }
     }
     // 6. Idle threads may take over part of the remaining moves.
-    if (!use_abdada && s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
+    return next_move();
+}
+
+int SEARCHER::next_move() {
+    if (!use_abdada && pstack->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
     return MOVE_LOOP;
 }
 
@@ -380,8 +384,7 @@ int SEARCHER::root_result(int score) {
     l_unlock(lock_smp);
     // 2. A later move that fails low changes nothing.
     if (s->legal_moves > 1 && score <= s->alpha) {
-        if (!use_abdada && s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
-        return MOVE_LOOP;
+        return next_move();
     }
     // 3. A new best move, or the first one: it is the move to play for now.
     s->best_score = score;
@@ -411,8 +414,7 @@ int SEARCHER::root_result(int score) {
         handle_fail_high();
         return END_OF_MOVES;
     }
-    if (!use_abdada && s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
-    return MOVE_LOOP;
+    return next_move();
 }
 
 void SEARCHER::handle_fail_high() {

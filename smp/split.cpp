@@ -9,6 +9,17 @@ constexpr int MAX_SPLIT_HELPERS = 8;
 // picker stages past the quiet moves (losing captures, evasions) are not shared
 constexpr int MAX_SPLIT_GEN_STATUS = 8;
 
+// A helper's better result becomes the split node's; true when it did.
+static bool take_better(STACK* node, const STACK* helper) {
+    if (helper->best_score <= node->best_score) return false;
+    node->best_score = helper->best_score;
+    node->best_move = helper->best_move;
+    node->flag = helper->flag;
+    node->alpha = helper->alpha;
+    node->beta = helper->beta;
+    return true;
+}
+
 void SEARCHER::attach_processor(int id) {
     PROCESSOR* p = processors[id];
     SEARCHER* h = nullptr;
@@ -93,13 +104,7 @@ u32 SEARCHER::get_smp_move() {
     p->move_st[p->current_index - 1] = q->move_st[q->current_index - 1];
     p->score_st[p->current_index - 1] = q->score_st[q->current_index - 1];
     // share the best bound found so far in either direction
-    if (p->best_score > q->best_score) {
-        q->best_score = p->best_score;
-        q->best_move = p->best_move;
-        q->flag = p->flag;
-        q->alpha = p->alpha;
-        q->beta = p->beta;
-    } else if (p->best_score < q->best_score) {
+    if (!take_better(q, p) && p->best_score < q->best_score) {
         p->best_score = q->best_score;
         p->flag = q->flag;
         p->alpha = q->alpha;
@@ -149,13 +154,7 @@ SEARCHER* SEARCHER::update_master(int proc_id) {
         pstack = stack + ply;
         STACK* p = pstack;
         STACK* q = m->pstack;
-        if (p->best_score > q->best_score) {
-            q->best_score = p->best_score;
-            q->best_move = p->best_move;
-            q->flag = p->flag;
-            q->alpha = p->alpha;
-            q->beta = p->beta;
-        }
+        take_better(q, p);
         if (p->best_move == q->best_move) {
             if (p->flag == EXACT || (m->ply == 0 && p->flag == LOWER)) {
                 for (int i = ply; i < p->pv_length; i++) q->pv[i] = p->pv[i];

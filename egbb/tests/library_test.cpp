@@ -24,13 +24,7 @@ Position random_position(std::mt19937& rng, const TableShape* only = nullptr) {
     const auto& shapes = catalogue();
     for (;;) {
         const TableShape& s = only ? *only : shapes[rng() % shapes.size()];
-        Position p;
-        p.n = s.n;
-        p.side = int(rng() & 1);
-        for (int i = 0; i < s.n; i++) {
-            p.piece[i] = s.piece[i];
-            p.square[i] = uint8_t(rng() % 64);
-        }
+        Position p = random_placement(rng, s);
         if (rng() & 1)  // either colour may hold the stronger men
             for (int i = 0; i < s.n; i++) p.piece[i] = uint8_t(flip_colour(p.piece[i]));
         if (p.piece[0] == BKING) {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "egbb/indexer.h"
+#include "egbb/material.h"
 #include "egbb/solver.h"
 #include "egbb/table_file.h"
 #include "egbb/tests/helpers.h"
@@ -13,13 +14,7 @@ namespace {
 
 Position random_legal(std::mt19937& rng, const TableShape& s) {
     for (;;) {
-        Position p;
-        p.n = s.n;
-        p.side = int(rng() & 1);
-        for (int i = 0; i < s.n; i++) {
-            p.piece[i] = s.piece[i];
-            p.square[i] = uint8_t(rng() % 64);
-        }
+        const Position p = random_placement(rng, s);
         if (is_legal(p)) return p;
     }
 }

@@ -43,14 +43,7 @@ int main(int argc, char** argv) {
     std::vector<Position> positions;
     const auto& shapes = catalogue();
     while (positions.size() < 1000000) {
-        const TableShape& s = shapes[rng() % shapes.size()];
-        Position p;
-        p.n = s.n;
-        p.side = int(rng() & 1);
-        for (int i = 0; i < s.n; i++) {
-            p.piece[i] = s.piece[i];
-            p.square[i] = uint8_t(rng() % 64);
-        }
+        const Position p = random_placement(rng, shapes[rng() % shapes.size()]);
         if (is_legal(p)) positions.push_back(p);
     }
     long before = rss_kib();
