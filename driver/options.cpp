@@ -109,6 +109,9 @@ OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
     used = 2;
     const char* name = t[0];
     const int value = atoi(t[1]);
+    // the helpers of a running search follow the mode and the split depth
+    // they started with: a change under them mixes two modes' bookkeeping
+    if ((!strcmp(name, "smp_type") || !strcmp(name, "smp_depth")) && refused_while_searching(t)) return GO_ON;
     if (!strcmp(name, "use_iid")) use_iid = value;
     else if (!strcmp(name, "futility_margin")) futility_margin = value;
     else if (!strcmp(name, "use_singular")) use_singular = value;

@@ -63,7 +63,16 @@ void cmd_egbb_path(const char* path) {
     strcpy(egbb_path, path);
 }
 
-void cmd_egbb_cache_size(int mb) { egbb_cache_size = mb; }
+// the library takes the cache size in bytes as an int
+constexpr int EGBB_CACHE_MB_MAX = 2047;
+
+void cmd_egbb_cache_size(int mb) {
+    if (mb < 0 || mb > EGBB_CACHE_MB_MAX) {
+        print("Error (size must be 0 to %d MB): egbb_cache_size %d\n", EGBB_CACHE_MB_MAX, mb);
+        return;
+    }
+    egbb_cache_size = mb;
+}
 
 void cmd_egbb_load_type(int type) { SEARCHER::egbb_load_type = type; }
 

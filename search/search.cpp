@@ -136,8 +136,9 @@ int SEARCHER::on_node_entry() {
     }
 
     // 5. Transposition table; in ABDADA a sibling's busy node is deferred.
+    // A lone thread has no sibling: its markers would only cost it bounds.
     bool exclusive = false;
-    if (use_abdada == 1 && ply > 1) {
+    if (use_abdada == 1 && ply > 1 && PROCESSOR::n_processors > 1) {
         const STACK* p = s - 1;
         if (p->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && p->search_state != STATE_NULL && !p->second_pass)
             exclusive = p->legal_moves > 1;

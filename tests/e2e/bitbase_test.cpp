@@ -67,7 +67,8 @@ TEST(Bitbases, FolderSettingsFindTheLibrary) {
 }
 
 TEST(Bitbases, SettingsReachTheLibrary) {
-    TempDir dir("egbb_cache_size 16\negbb_load_type 3\n");
+    // sizes whose byte count no int holds are refused and change nothing
+    TempDir dir("egbb_cache_size 16\negbb_cache_size 4096\negbb_cache_size -1\negbb_load_type 3\n");
     install(dir, fixture_full, "egbb/vantrix64.dll");
     {
         Engine e(dir.str());

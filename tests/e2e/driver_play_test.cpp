@@ -1,6 +1,8 @@
 // Playing: the engine's own moves, pondering, analysis, resignation and draw offers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "driver_session.h"
 
 using namespace e2e;
@@ -90,9 +92,12 @@ TEST(Play, MoveNowAndStatusWhileThinking) {
     auto stat = e->wait_for_prefix("stat01: ", THINK_MS);
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat_count(*stat), 20) << *stat;
-    // table sizes cannot change under a running search
-    e->send("ht 1");
-    EXPECT_TRUE(e->wait_for_prefix("Error (command not legal now): ht", THINK_MS));
+    // table sizes and the parallel mode cannot change under a running search
+    for (const char* cmd : {"ht 1", "smp_type SHT", "smp_depth 2"}) {
+        e->send(cmd);
+        const std::string name(cmd, strchr(cmd, ' '));
+        EXPECT_TRUE(e->wait_for_prefix("Error (command not legal now): " + name, THINK_MS)) << cmd;
+    }
     e->send("?");
     ASSERT_TRUE(e->wait_for(is_move_line, THINK_MS));
 }

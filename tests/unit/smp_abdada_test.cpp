@@ -12,8 +12,14 @@ const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/
 class Abdada : public SearchTest {
 protected:
     SEARCHER* s = nullptr;
+    // a sleeping second thread: exclusive probes need someone to defer to
+    void SetUp() override {
+        SearchTest::SetUp();
+        init_smp(2);
+    }
     void TearDown() override {
         use_abdada = 0;
+        init_smp(1);
         SearchTest::TearDown();
     }
     // the searcher two plies into kiwipete, the parent's fields as given
@@ -77,6 +83,22 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
         EXPECT_EQ(s->pstack->best_score == 10000, c.deferred) << c.what;
         EXPECT_EQ(probe_now(s->pstack->depth), c.after) << c.what;
     }
+}
+
+TEST_F(Abdada, ALoneThreadNeitherDefersNorMarks) {
+    init_smp(1);
+    use_abdada = 1;
+    at_child(24, STATE_MOVES, 2, false);
+    PROCESSOR::clear_hash_tables();
+    // an entry its own deeper search left busy: a transposition, not a sibling
+    s->record_hash(s->player, s->hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
+    s->pstack->best_score = 0;
+    s->on_node_entry();
+    EXPECT_NE(s->pstack->best_score, 10000);
+    PROCESSOR::clear_hash_tables();
+    s->pstack->best_score = 0;
+    s->on_node_entry();
+    EXPECT_EQ(probe_now(s->pstack->depth), HASH_MISS);
 }
 
 TEST_F(Abdada, DeferredMovesAreSearchedInASecondPass) {
