@@ -5,6 +5,7 @@
 # thread. Tables are cleared before every position. Check `uptime` first:
 # other load on the machine makes the figures meaningless.
 #   bench/smp_speedup.sh [depth] [runs] [threads...]    (defaults: 11 3 1 2 4 8)
+# KORVANE_MODES picks modes (default "0 1 2"); KORVANE_EXTRA adds ini lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 depth=${1:-11}
@@ -35,7 +36,7 @@ run() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 names=(YBW ABDADA SHT)
-for mode in 0 1 2; do
+for mode in ${KORVANE_MODES:-0 1 2}; do
     base=
     for t in "${threads[@]}"; do
         times=() nodes=()
