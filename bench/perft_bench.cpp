@@ -12,19 +12,6 @@
 
 namespace {
 
-long long perft(SEARCHER& s, int depth) {
-    STACK* st = s.pstack;
-    st->count = 0;
-    s.gen_all();
-    long long n = 0;
-    for (int i = 0; i < st->count; i++) {
-        s.PUSH_MOVE(st->move_st[i]);
-        if (!s.attacks(s.player, s.plist[COMBINE(s.opponent, king)]->sq)) n += depth > 1 ? perft(s, depth - 1) : 1;
-        s.POP_MOVE();
-    }
-    return n;
-}
-
 struct RUN {
     const char* name;
     const char* fen;
@@ -46,7 +33,7 @@ int main() {
     for (const RUN& r : runs) {
         s->set_board(r.fen);
         auto t0 = std::chrono::steady_clock::now();
-        const long long n = perft(*s, r.depth);
+        const long long n = (long long)s->perft_gen_all(r.depth);
         const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("%-8s depth %d nodes %lld time %.2f s nodes/s %.0f%s\n", r.name, r.depth, n, sec, n / sec,
                     n == r.expected ? "" : "  WRONG COUNT");

@@ -45,4 +45,17 @@ u64 SEARCHER::perft(int depth, bool show) {
     return nodes;
 }
 
+u64 SEARCHER::perft_gen_all(int depth) {
+    STACK* st = pstack;
+    st->count = 0;
+    gen_all();
+    u64 n = 0;
+    for (int i = 0; i < st->count; i++) {
+        PUSH_MOVE(st->move_st[i]);
+        if (!attacks(player, plist[COMBINE(opponent, king)]->sq)) n += depth > 1 ? perft_gen_all(depth - 1) : 1;
+        POP_MOVE();
+    }
+    return n;
+}
+
 void cmd_perft(int depth) { searcher.perft(depth); }

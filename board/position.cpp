@@ -54,19 +54,6 @@ SEARCHER::SEARCHER() {
     pstack = stack;
     stack[0].count = 0;
     hstack[-1] = HIST_STACK{};
-
-    nodes = 0;
-    qnodes = 0;
-    time_check = 0;
-    splits = 0;
-    bad_splits = 0;
-    egbb_probes = 0;
-    stop_flag = 0;
-    used = false;
-    processor_id = 0;
-    master = nullptr;
-    n_workers = 0;
-    for (int i = 0; i < 32; i++) workers[i] = nullptr;
 }
 
 SEARCHER::~SEARCHER() {

@@ -363,6 +363,7 @@ public:
     u32 get_qmove();
     bool hply_in_check() const { return hstack[hply - 1].checks != 0; }
     u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
+    u64 perft_gen_all(int depth);              // the same count by generate, make and test: the picker's reference
 
     // ---- opening book (book/) ----
     u32 get_book_move();   // a book move for the root, or 0
@@ -424,6 +425,7 @@ public:
     int on_return();
     int result(int score);
     int root_result(int score);
+    int beat_alpha(int score, u32 move);
     int next_move();             // the move loop goes on, or this thread joins a new split point
     void handle_fail_high();
     void update_history(u32 move);

@@ -357,17 +357,21 @@ int SEARCHER::result(int score) {
         s->best_score = score;
         s->best_move = move;
     }
-    if (score > s->alpha) {
-        if (score < s->beta) {
-            s->alpha = score;
-            s->flag = EXACT;
-            UPDATE_PV(move);
-        } else {
-            handle_fail_high();
-            return END_OF_MOVES;
-        }
-    }
+    if (score > s->alpha) return beat_alpha(score, move);
     // 6. Idle threads may take over part of the remaining moves.
+    return next_move();
+}
+
+// The move beat alpha: a new bound and line, or a cutoff.
+int SEARCHER::beat_alpha(int score, u32 move) {
+    STACK* s = pstack;
+    if (score >= s->beta) {
+        handle_fail_high();
+        return END_OF_MOVES;
+    }
+    s->alpha = score;
+    s->flag = EXACT;
+    UPDATE_PV(move);
     return next_move();
 }
 
@@ -384,9 +388,7 @@ int SEARCHER::root_result(int score) {
     root_score_st[s->current_index - 1] += nodes - s->start_nodes;
     l_unlock(lock_smp);
     // 2. A later move that fails low changes nothing.
-    if (s->legal_moves > 1 && score <= s->alpha) {
-        return next_move();
-    }
+    if (s->legal_moves > 1 && score <= s->alpha) return next_move();
     // 3. A new best move, or the first one: it is the move to play for now.
     s->best_score = score;
     s->best_move = move;
@@ -407,15 +409,7 @@ int SEARCHER::root_result(int score) {
         return RETURN;
     }
     // 5. As at any node.
-    if (score < s->beta) {
-        s->alpha = score;
-        s->flag = EXACT;
-        UPDATE_PV(move);
-    } else {
-        handle_fail_high();
-        return END_OF_MOVES;
-    }
-    return next_move();
+    return beat_alpha(score, move);
 }
 
 void SEARCHER::handle_fail_high() {

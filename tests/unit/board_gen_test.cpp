@@ -12,19 +12,6 @@ namespace {
 
 bool mover_king_attacked(const SEARCHER& s) { return s.attacks(s.player, s.plist[COMBINE(s.opponent, king)]->sq); }
 
-long long perft(SEARCHER& s, int depth) {
-    STACK* st = s.pstack;
-    st->count = 0;
-    s.gen_all();
-    long long n = 0;
-    for (int i = 0; i < st->count; i++) {
-        s.PUSH_MOVE(st->move_st[i]);
-        if (!mover_king_attacked(s)) n += depth > 1 ? perft(s, depth - 1) : 1;
-        s.POP_MOVE();
-    }
-    return n;
-}
-
 std::vector<std::string> texts(const SEARCHER& s, int first = 0) {
     std::vector<std::string> v;
     for (int i = first; i < s.pstack->count; i++) {
@@ -330,7 +317,7 @@ void perft_file(const char* file, int first, int step) {
         const auto& c = cases[i];
         s->set_board(c.fen.c_str());
         const int d = std::min<int>(depth, int(c.counts.size()));
-        const long long n = perft(*s, d);
+        const long long n = (long long)s->perft_gen_all(d);
         long long expected = c.counts[d - 1];
         // The impossible q right (black king on h8) is dropped here. The
         // file's counts from depth 3 on still contain a castling from h8 to
