@@ -11,6 +11,7 @@
 #include "driver/commands.h"
 #include "search/rules.h"
 #include "smp/processor.h"
+#include "smp/stats.h"
 
 using namespace rules;
 
@@ -200,6 +201,7 @@ u32 SEARCHER::find_best() {
 
     // 8. Time budget; helpers spin so they can join at once.
     if (!chess_clock.infinite) chess_clock.set_stime(hply);
+    if constexpr (SMP_STATS) smp_stats::search_started();
     set_helper_states(P_IDLE);
     probe_depth = 0;
 
@@ -377,6 +379,8 @@ u32 SEARCHER::find_best() {
         print("nodes = %lld <%d qnodes> time = %dms nps = %d\n", (long long)nodes, qshare, t, nps);
         print("splits = %d badsplits = %d egbb_probes = %d\n", splits, bad_splits, egbb_probes);
     }
+
+    if constexpr (SMP_STATS) smp_stats::report(nodes);
 
     // 14. Helpers sleep until the next search.
     set_helper_states(P_SLEEPING);

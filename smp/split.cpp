@@ -3,6 +3,7 @@
 // Lock order: lock_smp, then a master's lock, then its workers' locks.
 #include "driver/commands.h"
 #include "smp/processor.h"
+#include "smp/stats.h"
 
 // at most this many other threads join one split point, plus its owner
 constexpr int MAX_SPLIT_HELPERS = 8;
@@ -134,6 +135,7 @@ SEARCHER* SEARCHER::update_master(int proc_id) {
     l_lock(lock_smp);
     l_lock(m->lock);
     if (ybw) {
+        if constexpr (SMP_STATS) smp_stats::helper_done(*this, *m);
         // the master is parked: nobody else touches its counters
         m->nodes += nodes;
         m->qnodes += qnodes;

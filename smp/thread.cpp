@@ -7,6 +7,7 @@
 
 #include "driver/commands.h"
 #include "smp/processor.h"
+#include "smp/stats.h"
 
 constexpr int MAX_PROCESSORS = 32;
 // between searches a sleeping helper looks at its state this often
@@ -54,8 +55,16 @@ bool PROCESSOR::idle_loop() {
         n_idle_processors++;
         l_unlock(lock_smp);
         const bool main_thread = this == processors[0];
+        u64 idle_since = 0;
         for (unsigned spins = 0;; spins++) {
             const int s = state.load();
+            if constexpr (SMP_STATS) {
+                if (s == P_IDLE && !idle_since) idle_since = smp_stats::now_ns();
+                if (s != P_IDLE && idle_since) {
+                    smp_stats::add_idle(smp_stats::now_ns() - idle_since);
+                    idle_since = 0;
+                }
+            }
             if (s == P_SLEEPING) {
                 std::this_thread::sleep_for(SLEEP_POLL);
             } else if (s == P_IDLE) {
