@@ -114,8 +114,12 @@ struct SCORE {
     bool operator==(const SCORE& o) const { return mid == o.mid && end == o.end; }
 };
 
+// A word one thread writes while others read its neighbours gets a cache
+// line of its own: a shared line is taken from every reader at each write.
+constexpr size_t CACHE_LINE = 64;
+
 // Spin lock: exchange 1 in to take it, spin on plain reads while held.
-struct SPINLOCK {
+struct alignas(CACHE_LINE) SPINLOCK {
     std::atomic<int> v{0};
 };
 inline void l_lock(SPINLOCK& l) {
@@ -450,7 +454,7 @@ public:
     void add_helper_counts();
 
     // ---- process-wide state ----
-    static std::atomic<int> abort_search;
+    alignas(CACHE_LINE) static std::atomic<int> abort_search;   // read at every node
     static int korvane;
     static int analysis_mode;
     static int pv_print_style;
@@ -470,8 +474,8 @@ public:
     static int in_egbb;
     static CHESS_CLOCK chess_clock;
     // shared by all threads without a lock; a lost update only costs ordering
-    static std::atomic<int> history[14][64];
-    static std::atomic<u32> refutation[14][64];
+    alignas(CACHE_LINE) static std::atomic<int> history[14][64];
+    alignas(CACHE_LINE) static std::atomic<u32> refutation[14][64];
 };
 
 // The game position every command acts on, and the searcher of every root search.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 
 #include "smp/processor.h"
 
@@ -45,6 +46,11 @@ inline TT_ENTRY* tt_table(int col, u64 key, u32& index) {
     if (n == 1) {
         index = u32(key & PROCESSOR::hash_tab_mask);
         return processors[0]->hash_tab[col];
+    }
+    // a power of two divides by a shift: the same placement, without a division
+    if ((n & (n - 1)) == 0) {
+        index = u32((key >> std::countr_zero(n)) & PROCESSOR::hash_tab_mask);
+        return processors[key & (n - 1)]->hash_tab[col];
     }
     index = u32((key / n) & PROCESSOR::hash_tab_mask);
     return processors[key % n]->hash_tab[col];

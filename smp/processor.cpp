@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-PROCESSOR* processors[32] = {};
+alignas(CACHE_LINE) PROCESSOR* processors[32] = {};
 int PROCESSOR::n_processors = 1;
 std::atomic<int> PROCESSOR::n_idle_processors{0};
 int PROCESSOR::SMP_SPLIT_DEPTH = 4;

@@ -14,12 +14,14 @@ struct TT_ENTRY {
 enum { P_SLEEPING, P_IDLE, P_RUNNING, P_LEAVE };
 
 struct PROCESSOR {
-    SEARCHER searchers[32];
-    SEARCHER* searcher = nullptr;
-    std::atomic<int> state{P_SLEEPING};
-    TT_ENTRY* hash_tab[2] = {nullptr, nullptr};
+    // Every thread reads the TT pointers at every probe, while the state and
+    // the searcher change at every split: they live on separate lines.
+    alignas(CACHE_LINE) TT_ENTRY* hash_tab[2] = {nullptr, nullptr};
     PAWNHASH* pawn_hash_tab = nullptr;
     EVALHASH* eval_hash_tab = nullptr;
+    alignas(CACHE_LINE) SEARCHER searchers[32];
+    alignas(CACHE_LINE) SEARCHER* searcher = nullptr;
+    std::atomic<int> state{P_SLEEPING};
 
     void set_main();
     bool has_block() const;
@@ -41,7 +43,7 @@ struct PROCESSOR {
     bool idle_loop();
 
     static int n_processors;
-    static std::atomic<int> n_idle_processors;
+    alignas(CACHE_LINE) static std::atomic<int> n_idle_processors;
     static int SMP_SPLIT_DEPTH;
     static int age;
     static u32 hash_tab_mask;
@@ -49,7 +51,7 @@ struct PROCESSOR {
     static u32 eval_hash_tab_mask;
 };
 
-extern PROCESSOR* processors[32];
+alignas(CACHE_LINE) extern PROCESSOR* processors[32];
 // hand-shake of thread creation
 extern std::atomic<bool> t_started;
 
