@@ -14,14 +14,14 @@ struct TT_ENTRY {
 enum { P_SLEEPING, P_IDLE, P_RUNNING, P_LEAVE };
 
 struct PROCESSOR {
+    SEARCHER searchers[32];
     // Every thread reads the TT pointers at every probe, while the state and
     // the searcher change at every split: they live on separate lines.
+    alignas(CACHE_LINE) SEARCHER* searcher = nullptr;
+    std::atomic<int> state{P_SLEEPING};
     alignas(CACHE_LINE) TT_ENTRY* hash_tab[2] = {nullptr, nullptr};
     PAWNHASH* pawn_hash_tab = nullptr;
     EVALHASH* eval_hash_tab = nullptr;
-    alignas(CACHE_LINE) SEARCHER searchers[32];
-    alignas(CACHE_LINE) SEARCHER* searcher = nullptr;
-    std::atomic<int> state{P_SLEEPING};
 
     void set_main();
     bool has_block() const;
