@@ -28,7 +28,7 @@ fi
 for side in many one; do
     mkdir -p "$work/$side/log"
     n=$([ $side = many ] && echo "$threads" || echo 1)
-    printf 'ht 64\neht 8\npht 4\nmt %s\nsmp_type %s\nresign 600\n' "$n" "$mode" > "$work/$side/korvane.ini"
+    printf 'ht 64\neht 1\npht 1\nmt %s\nsmp_type %s\nresign 600\n' "$n" "$mode" > "$work/$side/korvane.ini"
 done
 echo "nproc $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg); $threads threads vs 1, smp_type $mode, tc $tc, $games games"
 "$tools/match" --a-cmd "$engine" --a-proto xboard --a-dir "$work/many" --a-name "korvane-${threads}t" \

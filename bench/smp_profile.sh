@@ -19,7 +19,7 @@ cmake --build "$build" -j "$(nproc)" --target korvane > /dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/log"
-printf "ht 64\neht 8\npht 4\nmt 1\n" > "$work/korvane.ini"
+printf "ht 64\neht 1\npht 1\nmt 1\n" > "$work/korvane.ini"
 # the positions of smp_speedup.sh
 awk 'NR % 11 == 1' "$data/bench-positions.epd" > "$work/pos.epd"
 cd "$work"

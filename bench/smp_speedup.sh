@@ -21,7 +21,7 @@ engine=$build/korvane
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/log"
-printf "ht 64\neht 8\npht 4\nmt 1\n%s\n" "${KORVANE_EXTRA:-}" > "$work/korvane.ini"
+printf "ht 64\neht 1\npht 1\nmt 1\n%s\n" "${KORVANE_EXTRA:-}" > "$work/korvane.ini"
 # every eleventh position of the public benchmark list: openings, middlegames, endgames
 awk 'NR % 11 == 1' "$data/bench-positions.epd" > "$work/pos.epd"
 cd "$work"

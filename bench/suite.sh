@@ -16,7 +16,7 @@ engine=$build/korvane
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/log"
-printf 'ht 64\neht 8\npht 4\nmt %s\nlog off\n' "$threads" > "$work/korvane.ini"
+printf 'ht 64\neht 1\npht 1\nmt %s\nlog off\n' "$threads" > "$work/korvane.ini"
 cd "$work"
 start=$(date +%s)
 "$engine" book off st "$secs" runsearch "$epd" quit < /dev/null > out.txt
