@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 depth=${1:-11}
 build=$(cd "${2:-$root/build}" && pwd)
-data=${KORVANE_DATA:-$root/../shared/data}
+data=${KORVANE_DATA:-$root/tests/data}
 engine=$build/korvane
 [ -x "$engine" ] || { echo "bench: no engine at $engine (build first)"; exit 1; }
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 pgn=$(realpath "${1:-book/data/tcec-3200.pgn}")
 plies=${2:-30}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j 8 --target korvane >/dev/null
+cmake --build build-bench -j "$(nproc)" --target korvane >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/log"

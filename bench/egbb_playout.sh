@@ -15,22 +15,23 @@ jobs=${3:-2}
 random=${4:-50}
 seed=${5:-1}
 run=$(realpath "$build/run")
-shared=$(realpath ../shared)
+vendor=$(realpath -m ../shared/tools/vendor/chess.js)
 lib=$run/egbb/vantrix64.dll
 [ -x "$run/korvane" ] && [ -f "$lib" ] || { echo "build first: cmake --build $build"; exit 1; }
 command -v node > /dev/null || { echo "needs node"; exit 1; }
+[ -f "$vendor" ] || { echo "needs chess.js at $vendor (the shared tools beside the clone)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O2 -Wall -Wextra -I. bench/egbb_referee.cpp -ldl -o "$work/referee"
 
 materials="KQvK KRvK KBNvK KQvKR"
 for m in $materials; do
-    grep -E "c0 \"$m\"" "$shared/data/endgames.epd" | grep -E 'result "(1-0|0-1)"' |
+    grep -E "c0 \"$m\"" tests/data/endgames.epd | grep -E 'result "(1-0|0-1)"' |
         sed -E 's/^(([^ ]+ ){4}).*id "([^"]+)".*$/\1 \3/' | awk -v m="$m" '{print m, $5, $1, $2, $3, $4}'
     [ "$random" -gt 0 ] && "$work/referee" "$lib" random "$m" "$random" "$seed" | sed "s|^|$m random |"
     seed=$((seed + 1))
 done > "$work/positions"
 echo "nproc $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg), $(wc -l < "$work/positions") positions"
 node bench/egbb_playout.js --engine "$run/korvane" --dir "$run" --referee "$work/referee" --library "$lib" \
-    --positions "$work/positions" --jobs "$jobs" --limit "$limit" --vendor "$shared/tools/vendor/chess.js" \
+    --positions "$work/positions" --jobs "$jobs" --limit "$limit" --vendor "$vendor" \
     ${PLAYOUT_VERBOSE:+--verbose}

@@ -61,7 +61,7 @@ double run(const std::vector<std::string>& fens, Mode mode, long& calls, long& c
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* file = argc > 1 ? argv[1] : "../shared/data/quiet-positions.epd";
+    const char* file = argc > 1 ? argv[1] : "tests/data/quiet-positions.epd";
     const std::vector<std::string> fens = read_fens(file);
     if (fens.empty()) {
         fprintf(stderr, "no positions in %s\n", file);

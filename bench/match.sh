@@ -16,6 +16,8 @@ out=${5:-$(mktemp -d /tmp/kv-match.XXXXXX)}
 build=$(cd "${6:-$root/build}" && pwd)
 tools=$root/../shared/tools
 [ -x "$build/run/korvane" ] || { echo "match: no engine at $build/run/korvane (build first)"; exit 1; }
+[ -x "$tools/match" ] && [ -f "$tools/peers.sh" ] && [ -f "$tools/openings.epd" ] ||
+    { echo "match: needs the match runner, peers.sh and openings.epd in $tools"; exit 1; }
 [ "$conc" -le 4 ] || echo "match: note, concurrency $conc on a shared machine"
 
 mkdir -p "$out"

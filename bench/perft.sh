@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j 8 --target korvane_core >/dev/null
+cmake --build build-bench -j "$(nproc)" --target korvane_core >/dev/null
 g++ -std=c++20 -O3 -DNDEBUG -I. bench/perft_bench.cpp build-bench/libkorvane_core.a -lpthread -ldl \
     -o build-bench/perft_bench
 echo "nproc $(nproc)"

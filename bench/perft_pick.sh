@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-bench
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j 8 --target korvane_core >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target korvane_core >/dev/null
 g++ -std=c++20 -O3 -DNDEBUG -Wall -Wextra -I. bench/perft_pick.cpp "$dir/libkorvane_core.a" -lpthread -ldl \
     -o "$dir/perft_pick"
 echo "nproc $(nproc)"

@@ -15,6 +15,8 @@ conc=${5:-2}
 build=${KORVANE_BUILD:-$root/build}
 tools=${KORVANE_TOOLS:-$root/../shared/tools}
 engine=$build/korvane
+[ -x "$tools/match" ] && [ -f "$tools/openings.epd" ] ||
+    { echo "smp_match: needs the match runner and openings.epd in $tools (or KORVANE_TOOLS)"; exit 1; }
 [ -x "$engine" ] || { echo "smp_match: no engine at $engine (build first)"; exit 1; }
 
 # KORVANE_MATCH_DIR keeps the games (match.pgn, logs/) in that folder

@@ -12,7 +12,7 @@ shift $(( $# >= 2 ? 2 : $# ))
 threads=("$@")
 [ ${#threads[@]} -gt 0 ] || threads=(1 2 4 8)
 build=${KORVANE_STATS_BUILD:-$root/build-stats}
-data=${KORVANE_DATA:-$root/../shared/data}
+data=${KORVANE_DATA:-$root/tests/data}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANE_SMP_STATS=ON > /dev/null
 cmake --build "$build" -j "$(nproc)" --target korvane > /dev/null
 

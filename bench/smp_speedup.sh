@@ -14,7 +14,7 @@ shift $(( $# >= 2 ? 2 : $# ))
 threads=("$@")
 [ ${#threads[@]} -gt 0 ] || threads=(1 2 4 8)
 build=${KORVANE_BUILD:-$root/build}
-data=${KORVANE_DATA:-$root/../shared/data}
+data=${KORVANE_DATA:-$root/tests/data}
 engine=$build/korvane
 [ -x "$engine" ] || { echo "smp_speedup: no engine at $engine (build first)"; exit 1; }
 

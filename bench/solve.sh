@@ -3,7 +3,7 @@
 #   bench/solve.sh [epd file] [seconds per position] [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-epd=${1:-$root/../shared/data/wac.epd}
+epd=${1:-$root/tests/data/wac.epd}
 secs=${2:-1}
 build=$(cd "${3:-$root/build}" && pwd)
 lib=$build/libkorvane_core.a

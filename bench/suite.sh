@@ -6,7 +6,7 @@
 # fail-high in the last, unfinished iteration is not printed and so not seen).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-epd=$(realpath "${1:-$root/../shared/data/wac.epd}")
+epd=$(realpath "${1:-$root/tests/data/wac.epd}")
 secs=${2:-1}
 threads=${3:-1}
 build=$(cd "${4:-$root/build}" && pwd)

@@ -1,8 +1,7 @@
 // The published endgames: every 3- and 4-man line gets its result and, where
 // the line has one, its distance to mate; 5-man lines get no answer.
-#include <fstream>
-
 #include "egbb/tests/helpers.h"
+#include "tests/data_files.h"
 
 namespace egbb {
 namespace {
@@ -18,30 +17,16 @@ bool operation(const std::string& line, const std::string& name, std::string* va
     return true;
 }
 
-// Lines whose published result is wrong, with the right one.
-const struct {
-    const char* id;
-    const char* result;
-} corrections[] = {
-    // Black to move is checkmated (Qa1 against Kc1, the white king on c3
-    // guarding b2, c2, d2): White has won, not Black
-    {"gen.KQvKB.01", "1-0"},
-};
-
 TEST(Endgames, KnownResultsAndMateDistances) {
     const ProbeApi* api = loaded_api();
     ASSERT_NE(api, nullptr);
-    std::ifstream in(KORVANE_DATA_DIR "/endgames.epd");
-    if (!in) GTEST_SKIP() << "no endgames.epd in " KORVANE_DATA_DIR;
     int small = 0, large = 0, distances = 0;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : test_data::lines("endgames.epd")) {
         Fen f = parse_fen(line);
         ASSERT_TRUE(f.ok) << line;
         std::string result, text;
         ASSERT_TRUE(operation(line, "result", &result)) << line;
         ASSERT_TRUE(operation(line, "id", &text)) << line;
-        for (const auto& c : corrections)
-            if (text == c.id) result = c.result;
         if (f.men > 2) {
             EXPECT_EQ(f.probe(*api), EGBB_NO_ANSWER) << line;
             large++;

@@ -313,20 +313,17 @@ void perft_file(const char* file, int first, int step) {
     const int depth = suite_depth();
     auto cases = read_perft(file);
     long long total = 0;
+    size_t ran = 0;
     for (size_t i = first; i < cases.size(); i += step) {
         const auto& c = cases[i];
         s->set_board(c.fen.c_str());
         const int d = std::min<int>(depth, int(c.counts.size()));
         const long long n = (long long)s->perft_gen_all(d);
-        long long expected = c.counts[d - 1];
-        // The impossible q right (black king on h8) is dropped here. The
-        // file's counts from depth 3 on still contain a castling from h8 to
-        // c8 with the a8 rook, once ...Rd7 has cleared the rank: 12 moves at
-        // depth 3. Standard chess has no such move.
-        if (c.fen == "r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1" && d >= 3) expected = d == 3 ? 3660 : 64409;
-        EXPECT_EQ(n, expected) << file << " line " << i + 1 << ": " << c.fen << " depth " << d;
+        EXPECT_EQ(n, c.counts[d - 1]) << file << " line " << i + 1 << ": " << c.fen << " depth " << d;
         total += n;
+        ran++;
     }
+    EXPECT_GE(ran, test_data::known_lines(file) / step) << file;
     testing::Test::RecordProperty("nodes", std::to_string(total));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_setup.h"
+#include "tests/data_files.h"
 #include "board/searcher.h"
 
 namespace board_test {
@@ -33,9 +34,7 @@ struct PERFT_CASE {
 
 inline std::vector<PERFT_CASE> read_perft(const std::string& name) {
     std::vector<PERFT_CASE> out;
-    std::ifstream in(std::string(KORVANE_DATA_DIR) + "/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : test_data::lines(name)) {
         auto semi = line.find(" ;");
         if (semi == std::string::npos) continue;
         PERFT_CASE c;
@@ -57,9 +56,7 @@ inline std::vector<PERFT_CASE> read_perft(const std::string& name) {
 // EPD lines with hmvc/fmvn operations, as six-field FENs
 inline std::vector<std::string> read_epd_fens(const std::string& name) {
     std::vector<std::string> out;
-    std::ifstream in(std::string(KORVANE_DATA_DIR) + "/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : test_data::lines(name)) {
         std::istringstream ss(line);
         std::string f[4];
         if (!(ss >> f[0] >> f[1] >> f[2] >> f[3])) continue;

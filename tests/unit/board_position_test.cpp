@@ -165,7 +165,9 @@ TEST(Fen, PieceListsRunFromHighestSquare) {
     auto s = make_searcher();
     EXPECT_EQ(list_squares(*s, wpawn), (std::vector<int>{H2, G2, F2, E2, D2, C2, B2, A2}));
     EXPECT_EQ(list_squares(*s, bknight), (std::vector<int>{G8, B8}));
-    for (const auto& f : read_epd_fens("quiet-positions.epd")) {
+    const auto fens = read_epd_fens("quiet-positions.epd");
+    ASSERT_GE(fens.size(), 500u);
+    for (const auto& f : fens) {
         s->set_board(f.c_str());
         for (int code = wking; code <= bpawn; code++) {
             auto v = list_squares(*s, code);
@@ -181,7 +183,9 @@ TEST(Fen, PieceListsRunFromHighestSquare) {
 
 TEST(Fen, MirrorTwiceIsIdentityAndFlipsColours) {
     auto s = make_searcher();
-    for (const auto& f : read_epd_fens("quiet-positions.epd")) {
+    const auto fens = read_epd_fens("quiet-positions.epd");
+    ASSERT_GE(fens.size(), 500u);
+    for (const auto& f : fens) {
         s->set_board(f.c_str());
         const u64 key = s->hash_key, pkey = s->pawn_hash_key;
         const int player = s->player, castle = s->castle, ep = s->epsquare;

@@ -3,11 +3,11 @@
 // positions with the piece terms they must produce.
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
 #include "eval_test_util.h"
+#include "tests/data_files.h"
 
 using namespace evaltest;
 
@@ -215,29 +215,12 @@ TEST(EvalPieces, TrappedPieces) {
 
 // ---- colour symmetry over the test data ----
 
-std::vector<std::string> epd_files() {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(KORVANE_DATA_DIR)) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".epd") == 0) out.push_back(std::string(KORVANE_DATA_DIR) + "/" + n);
-        }
-        closedir(d);
-    }
-    return out;
-}
-
 TEST(EvalSymmetry, MirroredPositionsScoreTheSame) {
-    const std::vector<std::string> files = epd_files();
-    ASSERT_FALSE(files.empty()) << "no EPD files in " << KORVANE_DATA_DIR;
     int positions = 0;
-    for (const std::string& name : files) {
-        FILE* f = fopen(name.c_str(), "r");
-        ASSERT_NE(f, nullptr) << name;
-        char line[1024];
-        while (fgets(line, sizeof line, f)) {
+    for (const std::string& name : test_data::epd_files()) {
+        for (const std::string& line : test_data::lines(name)) {
             char b[128], side[8], castle[8], ep[8];
-            if (sscanf(line, "%127s %7s %7s %7s", b, side, castle, ep) != 4) continue;
+            if (sscanf(line.c_str(), "%127s %7s %7s %7s", b, side, castle, ep) != 4) continue;
             char fen[192];
             snprintf(fen, sizeof fen, "%s %s %s %s", b, side, castle, ep);
             SEARCHER& s = position(fen);
@@ -249,7 +232,6 @@ TEST(EvalSymmetry, MirroredPositionsScoreTheSame) {
             EXPECT_EQ(hashed, sc) << name << ": " << fen;
             positions++;
         }
-        fclose(f);
     }
     EXPECT_GT(positions, 3000);
 }

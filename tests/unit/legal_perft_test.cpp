@@ -11,10 +11,8 @@ using board_test::read_perft;
 
 namespace {
 
-// r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq -: the file's counts from depth 3 on
-// include a castling of the king from h8 to c8 with the a8 rook, which the
-// impossible q right allows only under free-castling rules; without that
-// right (dropped when the position is set) the counts are 3660 and 64409.
+// r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq -: the impossible q right must be
+// dropped, or a castling from h8 to c8 appears once ...Rd7 clears the rank.
 constexpr const char* FREE_CASTLING_LINE = "r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1";
 
 // Every line to max_depth, every `every`-th line to sampled_depth, capped by
@@ -25,7 +23,6 @@ void expect_perft(const std::vector<board_test::PERFT_CASE>& cases, int max_dept
     for (size_t i = 0; i < cases.size(); i++) {
         const auto& c = cases[i];
         int d = std::min<int>(i % every == 0 ? sampled_depth : max_depth, int(c.counts.size()));
-        if (c.fen == FREE_CASTLING_LINE) d = std::min(d, 2);
         s->set_board(c.fen.c_str());
         EXPECT_EQ((long long)s->perft(d, false), c.counts[d - 1]) << "line " << i + 1 << " depth " << d << ": " << c.fen;
     }

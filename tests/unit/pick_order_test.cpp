@@ -171,6 +171,8 @@ TEST_F(Picker, EachLegalMoveOnceWhateverTheHints) {
         s->set_board(f.c_str());
         for (u32 m : pseudo_moves(*s)) pool.push_back(m);
     }
+    ASSERT_GT(fens.size(), 200u) << "positions of perft.epd and every tenth of perft-random.epd";
+    ASSERT_FALSE(pool.empty());
     for (int i = 0; i < 14 * 64; i++) (&SEARCHER::refutation[0][0])[i] = pool[rng() % pool.size()];
 
     long nodes = 0;

@@ -36,12 +36,14 @@ TEST(See, ExchangeValues) {
 // an undefended man wins it, and the board is untouched.
 TEST(See, BoundsOverTheSuite) {
     auto s = make_searcher();
+    int captures = 0;
     for (const auto& c : board_test::read_perft("perft.epd")) {
         s->set_board(c.fen.c_str());
         const std::string before = board_test::fen_of(*s);
         const u64 key = s->hash_key;
         for (u32 m : pseudo_moves(*s)) {
             if (!m_capture(m)) continue;
+            captures++;
             const int v = s->see(m);
             EXPECT_LE(v, piece_see_v[m_capture(m)]) << text(m) << " " << c.fen;
             EXPECT_GE(v, piece_see_v[m_capture(m)] - piece_see_v[m_piece(m)]) << text(m) << " " << c.fen;
@@ -49,4 +51,5 @@ TEST(See, BoundsOverTheSuite) {
         EXPECT_EQ(board_test::fen_of(*s), before);
         EXPECT_EQ(s->hash_key, key);
     }
+    EXPECT_GT(captures, 200);
 }
