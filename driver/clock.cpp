@@ -15,6 +15,7 @@ constexpr double LOW_TIME_SHARE = 0.7;  // share of the clock used below the res
 constexpr double SAFETY_FACTOR = 0.95;  // unless this move reaches the control
 constexpr int SUDDEN_DEATH_INC_MOVES = 35;
 constexpr int SUDDEN_DEATH_MOVES = 40;
+constexpr i64 TIME_BOUND = i64(1) << 30;   // the clock's arguments are kept within it too
 }
 
 void CHESS_CLOCK::set_stime(int hply) {
@@ -33,7 +34,8 @@ void CHESS_CLOCK::set_stime(int hply) {
     // pondering searches for the opponent's likely move: a quarter will do
     if (pondering) t /= 4;
     int moves_left;
-    if (mps) {
+    // a negative count of moves per control means nothing: the whole game
+    if (mps > 0) {
         // the front end counts the control from the moves of this game, not
         // from the move number of a set-up position
         const int played = std::max(hply - setup_hply(), 0) / 2;
@@ -54,8 +56,9 @@ void CHESS_CLOCK::set_stime(int hply) {
         maximum_time = t / 4;
         moves_left = SUDDEN_DEATH_MOVES;
     }
-    // the first search of a position has no hash table or history to help it
-    if (SEARCHER::first_search) search_time *= 2;
+    // the first search of a position has no hash table or history to help it;
+    // doubled in a wider type, since a huge clock would overflow an int
+    if (SEARCHER::first_search) search_time = int(std::clamp(2 * i64(search_time), -TIME_BOUND, TIME_BOUND));
     if (!quiet)
         print("[st = %dms, mt = %dms , hply = %d , moves_left %d]\n", search_time, maximum_time, hply,
               moves_left);

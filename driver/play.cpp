@@ -135,7 +135,8 @@ void move_loop() {
             if (SEARCHER::korvane != searcher.player || !move) return;
             searcher.do_move(move);
 
-            if (SEARCHER::root_score < -SEARCHER::resign_value) {
+            // negated in a wider type: the threshold is the user's, INT_MIN included
+            if (i64(SEARCHER::root_score) < -i64(SEARCHER::resign_value)) {
                 if (++SEARCHER::resign_count == RESIGN_AFTER) {
                     print("resign\n");
                     return;

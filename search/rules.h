@@ -63,15 +63,21 @@ constexpr int iid_depth(int depth, int node_type) {
     return depth - (node_type == 0 /* PV_NODE */ ? IID_PV_REDUCTION : IID_REDUCTION);
 }
 
+// The margins are the user's settings: held within the score range, so no
+// sum or product with them can overflow.
+constexpr int MARGIN_BOUND = 20000;
+constexpr int bounded_margin(int margin) { return std::clamp(margin, -MARGIN_BOUND, MARGIN_BOUND); }
+
 // Razoring and static null move margin of a node.
 constexpr int razor_margin(int depth, int futility_margin) {
     const int d = depth / PLY - 1;
-    return 50 * d * d + futility_margin;
+    return 50 * d * d + bounded_margin(futility_margin);
 }
 
 // Futility margin of a late quiet move: plies = parent depth in plies,
 // n = moves started at the parent, this one included.
 constexpr int futility_move_margin(int futility_margin, int plies, int n) {
+    futility_margin = bounded_margin(futility_margin);
     return std::max(futility_margin * plies / 4, futility_margin * plies - 10 * n);
 }
 

@@ -226,7 +226,7 @@ int SEARCHER::singular_stage() {
         s->o_beta = s->beta;
         s->o_depth = s->depth;
         s->search_state = STATE_SINGULAR | STATE_MOVES;
-        s->alpha = s->hash_score - singular_margin;
+        s->alpha = s->hash_score - bounded_margin(singular_margin);
         s->beta = s->alpha + 1;
         s->depth = s->hash_depth - SINGULAR_DEPTH_CUT;
         return MOVE_LOOP;
