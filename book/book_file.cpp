@@ -1,8 +1,12 @@
 // Reading and writing book records and headers.
 #include "book/book_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdlib>
 #include <cstring>
@@ -106,11 +110,46 @@ BOOK_OPEN open_book(const char* path) {
 
 BOOK_WRITER::~BOOK_WRITER() { abort(); }
 
+namespace {
+const char TEMP_SUFFIX[] = ".building.";
+constexpr size_t TEMP_RANDOM = 6;   // the characters mkstemp fills in
+
+// A writer holds a lock on its temporary file while it writes; the lock dies
+// with the process, so a temporary file nobody holds was left by a build that
+// was killed. Those of `target` are removed.
+void remove_stale_temps(const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path t(target);
+    const fs::path dir = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    const std::string prefix = t.filename().string() + TEMP_SUFFIX;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + TEMP_RANDOM || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlink(it->path().c_str()) == 0)
+            print("Removed the temporary file of an unfinished build: %s\n", it->path().c_str());
+        close(fd);
+    }
+}
+}  // namespace
+
 bool BOOK_WRITER::open(const char* path) {
     abort();
     target_ = path;
-    std::string name = target_ + ".XXXXXX";
+    remove_stale_temps(target_);
+    std::string name = target_ + TEMP_SUFFIX + std::string(TEMP_RANDOM, 'X');
     const int fd = mkstemp(name.data());
+    // held until the file is renamed or removed: it marks the file as in use
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        unlink(name.c_str());
+        print("Error (cannot create book file): %s\n", path);
+        return false;
+    }
     if (fd >= 0) {
         fchmod(fd, 0644);
         file_ = fdopen(fd, "wb");
@@ -130,15 +169,16 @@ bool BOOK_WRITER::open(const char* path) {
 bool BOOK_WRITER::commit() {
     if (!file_) return false;
     bool ok = fflush(file_) == 0 && !ferror(file_);
-    ok = fclose(file_) == 0 && ok;
-    file_ = nullptr;
     // the engine's open book is being replaced: read the new one instead of
     // the old file's header with the new file's records
     struct stat open_st, target_st;
     const bool replaces_book = book_file && fstat(fileno(book_file), &open_st) == 0 &&
                                stat(target_.c_str(), &target_st) == 0 && open_st.st_dev == target_st.st_dev &&
                                open_st.st_ino == target_st.st_ino;
+    // renamed while still open, so its lock covers it until it has its name
     if (ok) ok = rename(temp_.c_str(), target_.c_str()) == 0;
+    ok = fclose(file_) == 0 && ok;
+    file_ = nullptr;
     if (!ok) {
         unlink(temp_.c_str());
         temp_.clear();

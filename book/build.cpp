@@ -2,10 +2,12 @@
 // early in a game, how the game ended for the side that made the move.
 #include "book/build.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -121,31 +123,90 @@ bool san_shape_ok(const char* text) {
     return strlen(t) >= 2;
 }
 
+namespace {
+// One position of the game being read, kept until the game has been read
+// whole: a game with a bad move is skipped without a trace in the book.
+struct PENDING {
+    u64 key;
+    int mover;
+    int mark;
+};
+
+// The game position and the set-up text it came from are the user's: the
+// games are replayed on a board of their own, and the shared set-up record
+// is put back afterwards.
+class SAVED_SETUP {
+public:
+    SAVED_SETUP() : first_search_(SEARCHER::first_search), last_book_move_(SEARCHER::last_book_move) {
+        memcpy(fen_, HIST_STACK::start_fen, sizeof fen_);
+    }
+    ~SAVED_SETUP() {
+        memcpy(HIST_STACK::start_fen, fen_, sizeof fen_);
+        SEARCHER::first_search = first_search_;
+        SEARCHER::last_book_move = last_book_move_;
+    }
+
+private:
+    char fen_[sizeof HIST_STACK::start_fen];
+    int first_search_, last_book_move_;
+};
+}  // namespace
+
 void SEARCHER::build_book(const char* pgn, const char* book, int size, int half_plies, int color) {
     FILE* in = fopen(pgn, "r");
-    if (!in) return;
+    if (!in) {
+        print("Error (cannot open PGN file): %s\n", pgn);
+        return;
+    }
     RECORDS records[2];
     if (!records[white].reserve(size) || !records[black].reserve(size)) {
         fclose(in);
         print("Error (book buffer too large): %d\n", size);
         return;
     }
+    SAVED_SETUP saved;
+    std::unique_ptr<SEARCHER> board(new SEARCHER);
+    board->set_board(start_fen);
 
-    int game_result = NO_RESULT, games = 0, lines = 0, depth = 0;
+    int game_result = NO_RESULT, games = 0, skipped = 0, lines = 0, depth = 0;
     int game_ply = 0;           // half-moves of the current game
+    bool game_bad = false;      // the current game has a move that could not be read
+    std::vector<PENDING> pending;
     char* line = nullptr;
     size_t line_cap = 0;
-    bool failed = false;
+    bool overflow = false;
+
+    // a game's positions go into the book once the game has been read whole
+    auto end_game = [&] {
+        if (game_bad) {
+            pending.clear();
+            return;
+        }
+        for (const PENDING& p : pending) {
+            BOOK_E* e = records[p.mover].find_or_add(p.key);
+            if (!e) {
+                overflow = true;
+                break;
+            }
+            if (game_result == DRAWN) e->draws = sat16(e->draws + 1);
+            else if ((game_result == WHITE_WON) == (p.mover == white)) e->wins = sat16(e->wins + 1);
+            else e->losses = sat16(e->losses + 1);
+            e->learn = sat16(i64(e->learn) * p.mark);
+        }
+        pending.clear();
+    };
 
     // 1. replay every game, recording its early positions
-    while (!failed && getline(&line, &line_cap, in) != -1) {
+    while (!overflow && getline(&line, &line_cap, in) != -1) {
         lines++;
         if (line[0] == '[' && depth == 0) {
             if (!strncmp(line + 1, "Result ", 7)) {
+                if (games > 0) end_game();
                 game_result = strlen(line) > 9 ? result_of(line + 9) : NO_RESULT;
                 games++;
+                game_bad = false;
                 print("Game %d\t\r", games);
-                set_board(start_fen);
+                board->set_board(start_fen);
                 game_ply = 0;
             }
             continue;
@@ -159,9 +220,10 @@ void SEARCHER::build_book(const char* pgn, const char* book, int size, int half_
                 if (depth > 0) depth--;
                 continue;
             }
-            if (depth > 0 || !is_move_token(t)) continue;
+            // moves before the first game's tags belong to no game
+            if (depth > 0 || !is_move_token(t) || game_bad || games == 0) continue;
             // the rest of a game longer than the history can hold is not replayed
-            if (hply >= MAX_GAME_PLY) continue;
+            if (board->hply >= MAX_GAME_PLY) continue;
 
             const int mark = move_mark(t);
             char text[MAX_MOVE_TEXT];
@@ -170,44 +232,51 @@ void SEARCHER::build_book(const char* pgn, const char* book, int size, int half_
             if (strlen(t) < sizeof text) {
                 strcpy(text, t);
                 text[strcspn(text, "?!")] = 0;
-                found = san_shape_ok(text) && san_mov(move, text) && move;
+                found = san_shape_ok(text) && board->san_mov(move, text) && move;
             }
             if (!found) {
-                print("Incorrect move %s at game %d line %d\n", t, games, lines);
-                print_board();
-                failed = true;
-                break;
+                print("Incorrect move %s at game %d line %d: game skipped\n", t, games, lines);
+                game_bad = true;
+                skipped++;
+                continue;
             }
-            const int mover = player;
-            do_move(move);
+            const int mover = board->player;
+            board->do_move(move);
             game_ply++;
 
             const bool recorded_side = color == BUILD_BOTH || (color == BUILD_WHITE) == (mover == white);
             if (game_result == NO_RESULT || game_ply >= half_plies || !recorded_side) continue;
-            BOOK_E* e = records[mover].find_or_add(hash_key);
-            if (!e) {
-                print("Book buffer overflow\n");
-                failed = true;
-                break;
-            }
-            if (game_result == DRAWN) e->draws = sat16(e->draws + 1);
-            else if ((game_result == WHITE_WON) == (mover == white)) e->wins = sat16(e->wins + 1);
-            else e->losses = sat16(e->losses + 1);
-            e->learn = sat16(i64(e->learn) * mark);
+            pending.push_back({board->hash_key, mover, mark});
         }
     }
+    if (!overflow && games > 0) end_game();
     free(line);
     fclose(in);
-    if (failed) return;
+    if (overflow) {
+        print("Book buffer overflow\n");
+        return;
+    }
+    const int nw = records[white].count(), nb = records[black].count();
+    print("\n%d games read, %d skipped\n", games - skipped, skipped);
+    // an empty result must not replace a book that holds something
+    if (games == skipped) {
+        print("Error (no game read, book kept): %s\n", book);
+        return;
+    }
+    if (nw + nb == 0) {
+        print("Error (no position recorded, book kept): %s\n", book);
+        return;
+    }
 
     // 2. both sections sorted by key
     BOOK_WRITER out;
     if (!out.open(book)) return;
-    const int nw = records[white].count(), nb = records[black].count();
-    print("\nw_positions %d\nb_positions %d\n", nw, nb);
+    print("w_positions %d\nb_positions %d\n", nw, nb);
     print("Sorting...\n");
-    qsort(records[white].data(), size_t(nw), sizeof(BOOK_E), compare);
-    qsort(records[black].data(), size_t(nb), sizeof(BOOK_E), compare);
+    // std::sort takes an empty range; qsort must not be handed its null data
+    for (int side = white; side <= black; side++)
+        std::sort(records[side].data(), records[side].data() + records[side].count(),
+                  [](const BOOK_E& a, const BOOK_E& b) { return a.key < b.key; });
     print("Writing...\n");
     bool ok = write_header(nw, nb, out.file());
     for (int side = white; side <= black; side++)

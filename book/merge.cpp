@@ -73,6 +73,7 @@ void merge_books(const char* book1, const char* book2, const char* book, double 
         if (in2) fclose(in2);
     };
     if (!in1 || !in2) {
+        print("Error (cannot open book file): %s\n", !in1 ? book1 : book2);
         close_inputs();
         return;
     }

@@ -2,11 +2,14 @@
 // lines from several search threads never interleave.
 #include "driver/io.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "driver/commands.h"
 
 FILE* log_file = nullptr;
+static int log_error = 0;   // why no log file could be created
 char log_name[256];
 int korvane_start_time = 0;
 bool in_search_poll = false;
@@ -75,23 +79,33 @@ int bios_key() {
 
 bool read_line(char* buffer) {
     // A terminal in canonical mode hands over whole lines and echoes them
-    // itself, so terminal and pipe are read the same way.
-    if (!fgets(buffer, MAX_LINE, stdin)) {
+    // itself, so terminal and pipe are read the same way. Room for one
+    // character more than a line may hold, and its line end, tells a line of
+    // MAX_LINE - 1 characters from a longer one.
+    char text[MAX_LINE + 2];
+    if (!fgets(text, sizeof text, stdin)) {
         input_ended = true;
         return false;
     }
-    size_t len = strlen(buffer);
-    if (len == MAX_LINE - 1 && buffer[len - 1] != '\n') {
+    size_t len = strlen(text);
+    const bool ended = len > 0 && text[len - 1] == '\n';
+    if (ended) len--;
+    if (len > MAX_LINE - 1) {
         // Over-long line: drop the rest of it and refuse it whole, since a
         // cut could leave a different, valid command behind.
-        int c;
-        while ((c = fgetc(stdin)) != EOF && c != '\n') {}
-        print_log("<%012d>%s...\n", get_time() - korvane_start_time, buffer);
+        if (!ended) {
+            int c;
+            while ((c = fgetc(stdin)) != EOF && c != '\n') {}
+        }
+        text[MAX_LINE - 1] = 0;
+        print_log("<%012d>%s...\n", get_time() - korvane_start_time, text);
         print("Error (line too long): more than %d characters\n", MAX_LINE - 1);
         buffer[0] = 0;
         return true;
     }
-    print_log("<%012d>%s", get_time() - korvane_start_time, buffer);
+    memcpy(buffer, text, len);
+    buffer[len] = 0;
+    print_log("<%012d>%s\n", get_time() - korvane_start_time, buffer);
     return true;
 }
 
@@ -105,25 +119,43 @@ int tokenize(char* text, char** tokens, const char* delimiters, int capacity) {
     return n + 1;
 }
 
+// Log file choice: the first free number; when all are taken, the oldest
+// file is reused, and it is the only one overwritten. A free name is taken
+// with O_EXCL, so two engines starting at once never share a file.
 static void choose_log_file() {
-    int chosen = -1;
-    for (int i = 0; i < MAX_LOG_FILES && chosen < 0; i++) {
+    int fd = -1;
+    for (int i = 0; i < MAX_LOG_FILES && fd < 0; i++) {
         snprintf(log_name, sizeof log_name, "./log/log%03d.txt", i);
-        FILE* f = fopen(log_name, "r");
-        if (!f) chosen = i;
-        else fclose(f);
+        fd = open(log_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;   // no folder, no right to write: no log
     }
-    if (chosen < 0) {
+    if (fd < 0 && errno == EEXIST) {
+        int oldest = 0;
+        time_t oldest_time = 0;
         for (int i = 0; i < MAX_LOG_FILES; i++) {
-            snprintf(log_name, sizeof log_name, "./log/log%03d.txt", i);
-            remove(log_name);
+            char name[sizeof log_name];
+            snprintf(name, sizeof name, "./log/log%03d.txt", i);
+            struct stat st;
+            if (stat(name, &st) != 0) continue;
+            if (i == 0 || st.st_mtime < oldest_time) oldest = i, oldest_time = st.st_mtime;
         }
-        chosen = 0;
+        snprintf(log_name, sizeof log_name, "./log/log%03d.txt", oldest);
+        fd = open(log_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     }
-    snprintf(log_name, sizeof log_name, "./log/log%03d.txt", chosen);
-    log_file = fopen(log_name, "w");
+    if (fd < 0) {
+        log_error = errno;
+        log_on = false;
+        return;
+    }
+    log_file = fdopen(fd, "w");
     if (log_file) setvbuf(log_file, nullptr, _IONBF, 0);
-    else log_on = false;
+    else log_on = false, close(fd);
+}
+
+void report_log_failure() {
+    // a file removed at start-up because logging was off is no failure
+    if (log_on && !log_file && log_error)
+        print("Error (cannot create log file, logging off): %s: %s\n", log_name, strerror(log_error));
 }
 
 void init_io() {

@@ -26,6 +26,8 @@ extern int inh;    // descriptor of standard input
 // start-up steps of the console and the log
 void init_io();
 void remove_log_file();
+// one line when logging is on but no log file could be created
+void report_log_failure();
 
 // Ends the process without tearing anything down: helper threads may still be
 // spinning on the tables, so no static destructor must run under them.

@@ -1,4 +1,7 @@
 // Start-up in its fixed order, then the console loop.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,19 +24,60 @@ static bool run_text(std::string text) {
     return parse_commands(tokens.data());
 }
 
-static bool read_config(std::string& text) {
-    FILE* f = fopen("korvane.ini", "r");
-    if (!f) return false;
-    std::string line;
-    for (int c = fgetc(f);; c = fgetc(f)) {
-        if (c != EOF) line += char(c);
-        if (c == '\n' || (c == EOF && !line.empty())) {
-            if (line[0] != '/' && line[0] != '#' && line[0] != '\n') text += line;
-            line.clear();
-        }
-        if (c == EOF) break;
+enum CONFIG { CONFIG_READ, CONFIG_MISSING, CONFIG_UNREADABLE };
+
+// The configuration file, line by line: each line is one command line, as if
+// typed, so a command that takes the rest of its line ("name", "build") never
+// reaches into the next one. Lines the console would refuse (too long, or
+// holding a NUL byte that would cut them short) are refused here too, with
+// their number, and the others still run.
+static CONFIG read_config(const char* path, std::vector<std::string>& lines) {
+    FILE* f = fopen(path, "r");
+    if (!f) {
+        if (errno == ENOENT) return CONFIG_MISSING;
+        print("Error (cannot read configuration file, no settings read): %s: %s\n", path, strerror(errno));
+        return CONFIG_UNREADABLE;
     }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        print("Error (not a regular file, no settings read): %s\n", path);
+        return CONFIG_UNREADABLE;
+    }
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    for (int number = 1; (n = getline(&line, &capacity, f)) != -1; number++) {
+        size_t len = size_t(n);
+        while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) len--;
+        if (memchr(line, 0, len)) {
+            print("Error (NUL byte, line skipped): %s line %d\n", path, number);
+            continue;
+        }
+        if (len > MAX_LINE - 1) {
+            print("Error (line too long, more than %d characters, line skipped): %s line %d\n", MAX_LINE - 1, path,
+                  number);
+            continue;
+        }
+        if (len == 0 || line[0] == '/' || line[0] == '#') continue;
+        lines.emplace_back(line, len);
+    }
+    if (ferror(f)) print("Error (cannot read configuration file): %s: %s\n", path, strerror(errno));
+    free(line);
     fclose(f);
+    return CONFIG_READ;
+}
+
+// false when a line asked to stop
+static bool run_config(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        char buffer[MAX_LINE];
+        snprintf(buffer, sizeof buffer, "%s", line.c_str());
+        char* commands[MAX_TOKENS];
+        const int n = tokenize(buffer, commands);
+        commands[n] = nullptr;
+        if (!parse_commands(commands)) return false;
+    }
     return true;
 }
 
@@ -56,12 +100,12 @@ int main(int argc, char** argv) {
 
     load_book();
 
-    std::string config;
-    if (!read_config(config)) {
+    std::vector<std::string> config;
+    if (read_config("korvane.ini", config) == CONFIG_MISSING) {
         print("Korvane.ini not found!\n");
         end_program(0);
     }
-    if (!run_text(config)) end_program(0);
+    if (!run_config(config)) end_program(0);
 
     egbb_loader_started = true;
     start_egbb_loader();

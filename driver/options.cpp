@@ -101,6 +101,7 @@ OUTCOME on_log(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
     log_on = !strcmp(t[1], "on") || !strcmp(t[1], "1");
+    report_log_failure();
     return GO_ON;
 }
 

@@ -46,6 +46,13 @@ enum {
  * meanwhile stay safe (old maps are never released). */
 int load_egbb_5men(const char* path, int cache_size, int load_type);
 
+/* The table files of the last load that were present but refused (empty,
+ * truncated, damaged, another table's file), one line each, "path: why".
+ * Writes at most size - 1 characters and a terminator; returns the length
+ * of the whole text. Optional for a caller: the engine looks it up by name
+ * and goes on without it. */
+int egbb_load_errors(char* buffer, int size);
+
 /* The value of a position on the scale above, or EGBB_NO_ANSWER for five
  * men, tables not loaded, illegal positions (the side not to move in
  * check, men on one square, a pawn on an end rank) and bad arguments.

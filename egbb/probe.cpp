@@ -1,5 +1,10 @@
 // The two calls the engine loads by name.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +28,8 @@ struct Loaded {
 std::atomic<const Loaded*> loaded{nullptr};
 std::mutex loading;
 auto* const all = new std::vector<const Loaded*>;
+// one line per table file of the last load that was present but refused
+std::string dropped;
 
 bool valid_square(int sq) { return sq >= 0 && sq < 64; }
 
@@ -34,6 +41,7 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
                                                                     int load_type) {
     (void)cache_size;
     std::lock_guard<std::mutex> lock(loading);
+    dropped.clear();
     auto* next = new Loaded;
     const auto& shapes = catalogue();
     next->maps.resize(shapes.size());
@@ -44,10 +52,16 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
         std::string dir = path;
         if (!dir.empty() && dir.back() != '/') dir += '/';
         for (auto& s : shapes) {
+            const std::string file = dir + file_name(s);
+            struct stat st;
+            // an absent table is a choice; one present but unusable is a fault
+            if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) continue;
             std::string error;
-            if (map_file(dir + file_name(s), s, &next->maps[s.id], &error)) {
+            if (map_file(file, s, &next->maps[s.id], &error)) {
                 next->present[s.id] = true;
                 count++;
+            } else {
+                dropped += error + "\n";
             }
         }
     }
@@ -59,6 +73,12 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
     }
     loaded.store(next, std::memory_order_release);
     return count;
+}
+
+extern "C" __attribute__((visibility("default"))) int egbb_load_errors(char* buffer, int size) {
+    std::lock_guard<std::mutex> lock(loading);
+    if (buffer && size > 0) snprintf(buffer, size_t(size), "%s", dropped.c_str());
+    return int(dropped.size());
 }
 
 extern "C" __attribute__((visibility("default"))) int probe_egbb_5men(int side, int white_king, int black_king,

@@ -160,9 +160,13 @@ bool map_file(const std::string& path, const TableShape& shape, TableMap* map, s
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error, "cannot open " + path);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(error, "cannot read " + path);
+        return fail(error, path + ": not a regular file");
+    }
+    if (st.st_size <= 0) {
+        ::close(fd);
+        return fail(error, path + ": empty");
     }
     size_t length = size_t(st.st_size);
     void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);

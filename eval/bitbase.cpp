@@ -2,6 +2,13 @@
 #include "eval/bitbase.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include <cstdio>
 #include <cstring>
@@ -15,11 +22,60 @@ PPROBE_EGBB probe_egbb = nullptr;
 
 static const char EGBB_LIBRARY[] = "vantrix64.dll";
 
+// one line per table file the library refused
+static void report_dropped_tables(int (*errors)(char*, int)) {
+    const int length = errors(nullptr, 0);
+    if (length <= 0) return;
+    std::string text(size_t(length) + 1, '\0');
+    errors(text.data(), length + 1);
+    text.resize(size_t(length));
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        if (end > from) print("Error (bitbase table dropped): %s\n", text.substr(from, end - from).c_str());
+        from = end + 1;
+    }
+}
+
 void egbb_library_name(const char* path, char* out, size_t size) {
     size_t n = strlen(path);
     const char* sep = "";
     if (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') sep = strchr(path, '\\') ? "\\" : "/";
     snprintf(out, size, "%s%s%s", path, sep, EGBB_LIBRARY);
+}
+
+// The system's loader maps a library as its program headers say and dies of
+// SIGBUS when the file ends before them, so a library file is looked at
+// first: a regular file, a 64-bit ELF header, and every table and segment the
+// headers name inside the file. Empty when it may be loaded, else the reason.
+std::string egbb_library_fault(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? "" : strerror(errno);   // absent: the usual message
+    struct stat st;
+    std::string fault;
+    Elf64_Ehdr eh;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) fault = "not a regular file";
+    else if (pread(fd, &eh, sizeof eh, 0) != ssize_t(sizeof eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+             eh.e_ident[EI_CLASS] != ELFCLASS64)
+        fault = "not a 64-bit ELF file";
+    else {
+        const u64 size = u64(st.st_size);
+        auto inside = [size](u64 offset, u64 bytes) { return offset <= size && bytes <= size - offset; };
+        if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 ||
+            !inside(eh.e_phoff, u64(eh.e_phnum) * sizeof(Elf64_Phdr)) ||
+            (eh.e_shnum && !inside(eh.e_shoff, u64(eh.e_shnum) * eh.e_shentsize)))
+            fault = "truncated (headers)";
+        for (int i = 0; fault.empty() && i < eh.e_phnum; i++) {
+            Elf64_Phdr ph;
+            if (pread(fd, &ph, sizeof ph, off_t(eh.e_phoff + u64(i) * sizeof ph)) != ssize_t(sizeof ph))
+                fault = "truncated (headers)";
+            else if (ph.p_type == PT_LOAD && !inside(ph.p_offset, ph.p_filesz))
+                fault = "truncated (segment " + std::to_string(i) + ")";
+        }
+    }
+    close(fd);
+    return fault;
 }
 
 void LoadEgbbLibrary() {
@@ -33,17 +89,27 @@ void LoadEgbbLibrary() {
     char local[EGBB_PATH_MAX + 72];
     snprintf(local, sizeof local, "%s%s", strchr(name, '/') ? "" : "./", name);
 
-    void* lib = dlopen(local, RTLD_NOW | RTLD_LOCAL);
+    const std::string fault = egbb_library_fault(local);
+    void* lib = nullptr;
+    if (!fault.empty()) {
+        print("Error (bitbase library refused, %s): %s\n", fault.c_str(), local);
+    } else if (!(lib = dlopen(local, RTLD_NOW | RTLD_LOCAL)) && access(local, F_OK) == 0) {
+        const char* why = dlerror();
+        print("Error (bitbase library not loaded, %s): %s\n", why ? why : "unknown reason", local);
+    }
     if (!lib) {
         print("EgbbProbe not Loaded!\n");
     } else {
         auto load = reinterpret_cast<PLOAD_EGBB>(dlsym(lib, "load_egbb_5men"));
         auto probe = reinterpret_cast<PPROBE_EGBB>(dlsym(lib, "probe_egbb_5men"));
+        // optional: which table files the library found but could not use
+        auto errors = reinterpret_cast<int (*)(char*, int)>(dlsym(lib, "egbb_load_errors"));
         // a library without both calls is of no use: leave the bitbases off
         if (load && probe) {
             probe_egbb = probe;
             load(egbb_path, egbb_cache_size, SEARCHER::egbb_load_type);
             SEARCHER::egbb_is_loaded = 1;
+            if (errors) report_dropped_tables(errors);
         }
     }
     print("loading_time = %ds\n", (get_time() - start) / 1000);

@@ -2,6 +2,8 @@
 // of its own, and probed by every search thread.
 #pragma once
 
+#include <string>
+
 #include "board/searcher.h"
 
 // the library's two calls, C linkage
@@ -21,6 +23,10 @@ extern PPROBE_EGBB probe_egbb;
 // The file the loader opens for a folder setting: a separator is added unless
 // the setting is empty or already ends in one.
 void egbb_library_name(const char* path, char* out, size_t size);
+
+// Why the library file at `path` must not be handed to the system's loader,
+// or empty when it may be (an absent file is left to the loader).
+std::string egbb_library_fault(const char* path);
 
 // The loading thread's body; prints its lines and sets egbb_thread_stoped.
 void LoadEgbbLibrary();

@@ -92,14 +92,18 @@ TEST(Bitbases, LibraryWithoutProbeLeavesBitbasesOff) {
 }
 
 TEST(Bitbases, OverlongFolderSettingIsRefused) {
+    // a configuration line that long is refused whole; the default folder
+    // stays: no library there, so the usual report
     TempDir dir("egbb_path " + std::string(300, 'x') + "\n");
     Engine e(dir.str());
     auto out = startup_lines(e);
-    bool refused = false;
-    for (auto& l : out) refused |= l.rfind("Error (path too long)", 0) == 0;
-    EXPECT_TRUE(refused);
-    // the default folder stays: no library there, so the usual report
+    EXPECT_TRUE(contains(out, "Error (line too long, more than 255 characters, line skipped): korvane.ini line 1"));
     EXPECT_TRUE(contains(out, "EgbbProbe not Loaded!"));
+    // an argument has no line to be cut from: the setting itself refuses it
+    Engine args(dir.str(), {"egbb_path", std::string(300, 'x')});
+    out = startup_lines(args);
+    auto rest = args.ask("name x");
+    EXPECT_TRUE(contains(rest, "Error (path too long): egbb_path"));
 }
 
 TEST(Bitbases, ScoreProbesPositionsOfFiveMenOrFewer) {

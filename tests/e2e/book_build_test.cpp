@@ -63,7 +63,7 @@ std::unique_ptr<Engine> with_book(const TempDir& dir, const std::string& pgn, co
     auto out = e->ask("build games.pgn book.dat " + args, 30000);
     EXPECT_TRUE(contains(out, "Finished")) << "build did not finish";
     EXPECT_TRUE(e->ask("book on").empty());
-    e->send("new");   // the build leaves the last game's position
+    e->send("new");
     e->send("force");
     return e;
 }
@@ -104,13 +104,17 @@ TEST(BookBuild, ProgressAndResultLines) {
     TempDir dir;
     dir.write("games.pgn", game("1. e4 e5 2. Nf3", "1-0") + game("1. e4 c5", "0-1"));
     auto e = started(dir);
+    e->send("force");
+    e->send("setboard 8/8/8/8/8/8/6k1/4K2R w K - 0 30");
+    e->send("h1h2");
     auto out = e->ask("build games.pgn b.dat");
-    const std::vector<std::string> expected = {"Game 1\t\rGame 2\t", "w_positions 2", "b_positions 2", "Sorting...",
-                                               "Writing...", "Finished"};
+    const std::vector<std::string> expected = {"Game 1\t\rGame 2\t", "2 games read, 0 skipped", "w_positions 2",
+                                               "b_positions 2", "Sorting...", "Writing...", "Finished"};
     EXPECT_EQ(out, expected);
     EXPECT_EQ(dir.read("b.dat").size(), 8u + 4 * 16);
-    EXPECT_EQ(fen_of(*e), "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2")
-        << "the position is the last one replayed";
+    EXPECT_EQ(fen_of(*e), "8/8/8/8/8/8/6kR/4K3 b - - 1 30") << "the game position is left alone";
+    e->send("undo");
+    EXPECT_EQ(fen_of(*e), "8/8/8/8/8/8/6k1/4K2R w K - 0 30") << "and so is its history";
 }
 
 TEST(BookBuild, SideFilterAndHalfMoveLimit) {
@@ -124,7 +128,6 @@ TEST(BookBuild, SideFilterAndHalfMoveLimit) {
         {"1000 20", 10, 9},
         {"1000", 15, 14},
         {"1000 50", 20, 20},
-        {"1000 1", 0, 0},
     };
     TempDir dir;
     dir.write("games.pgn", game(RUY_LOPEZ, "1/2-1/2"));
@@ -137,6 +140,10 @@ TEST(BookBuild, SideFilterAndHalfMoveLimit) {
         ASSERT_EQ(bytes.size(), 8u + 16u * (c.w + c.b)) << c.args;
         EXPECT_EQ(bytes.substr(0, 8), std::string({char(c.w), 0, 0, 0, char(c.b), 0, 0, 0})) << c.args;
     }
+    // nothing recorded: the last book stays
+    const std::string before = dir.read("my.dat");
+    EXPECT_TRUE(contains(e->ask("build games.pgn my.dat 1000 1"), "Error (no position recorded, book kept): my.dat"));
+    EXPECT_EQ(dir.read("my.dat"), before);
 }
 
 TEST(BookBuild, LearnFromAnnotations) {
@@ -162,7 +169,7 @@ TEST(BookBuild, LearnFromAnnotations) {
     EXPECT_EQ(rows[0].learn, 65535);
 }
 
-TEST(BookBuild, IncorrectMovesStopTheBuild) {
+TEST(BookBuild, GamesWithIncorrectMovesAreSkipped) {
     struct Case {
         std::string moves;
         std::string token;
@@ -181,18 +188,31 @@ TEST(BookBuild, IncorrectMovesStopTheBuild) {
     for (auto& c : cases) {
         TempDir dir;
         const std::string first = game("1. d4 d5", "1-0");   // 7 lines
-        dir.write("games.pgn", first + game(c.moves, "1-0"));
+        // the bad game's moves before the bad one count for nothing either
+        dir.write("games.pgn", first + game(c.moves, "1-0") + game("1. d4 d5", "1-0"));
         auto e = started(dir);
         auto out = e->ask("build games.pgn book.dat");
         const std::string message =
-            "Incorrect move " + c.token + " at game 2 line " + std::to_string(7 + 5 + c.line);
+            "Incorrect move " + c.token + " at game 2 line " + std::to_string(7 + 5 + c.line) + ": game skipped";
         EXPECT_TRUE(has(out, message)) << c.token << ": " << (out.empty() ? "" : out.front());
-        EXPECT_TRUE(!out.empty() && std::count(out.back().begin(), out.back().end(), '/') == 7)
-            << "the board ends the answer";
-        EXPECT_FALSE(contains(out, "Finished")) << c.token;
-        EXPECT_FALSE(dir.exists("book.dat")) << c.token;
-        EXPECT_TRUE(e->ask("d").size() > 1) << "still running after " << c.token;
+        EXPECT_TRUE(contains(out, "2 games read, 1 skipped")) << c.token;
+        EXPECT_TRUE(contains(out, "w_positions 1")) << c.token;
+        EXPECT_TRUE(contains(out, "Finished")) << c.token;
+        e->send("book on");
+        auto rows = table(e->ask("book"));
+        ASSERT_EQ(rows.size(), 1u) << c.token;
+        EXPECT_EQ(rows[0].move, "d2-d4");
+        EXPECT_EQ(rows[0].played, 2) << c.token;
     }
+    // only bad games: the old book stays
+    TempDir dir;
+    dir.write("book.dat", "old book");
+    dir.write("games.pgn", game("1. e4 Ke7 2. Ke3", "1-0") + game("1. Qh5", "0-1"));
+    auto e = started(dir);
+    auto out = e->ask("build games.pgn book.dat");
+    EXPECT_TRUE(contains(out, "0 games read, 2 skipped"));
+    EXPECT_TRUE(contains(out, "Error (no game read, book kept): book.dat"));
+    EXPECT_EQ(dir.read("book.dat"), "old book");
 }
 
 TEST(BookBuild, FullBufferStopsTheBuild) {
@@ -276,7 +296,8 @@ TEST(BookMerge, ThroughTheEngine) {
     EXPECT_EQ(rows[0].learn, 0);
     EXPECT_EQ(rows[0].sortv, 0) << "default weights leave no playable move";
 
-    EXPECT_TRUE(e->ask("merge book.dat nothere.dat out.dat 1 1").empty());
+    EXPECT_EQ(e->ask("merge book.dat nothere.dat out.dat 1 1"),
+              std::vector<std::string>{"Error (cannot open book file): nothere.dat"});
     EXPECT_FALSE(dir.exists("out.dat"));
 }
 
@@ -286,11 +307,11 @@ TEST(BookFiles, ProblemsAreReportedOnOneLine) {
         auto e = started(dir);
         EXPECT_EQ(e->ask("book on"), std::vector<std::string>{"Error (no book file, book stays off): book.dat"});
         EXPECT_TRUE(e->ask("book").empty());
-        EXPECT_TRUE(e->ask("build nothere.pgn").empty()) << "an unreadable PGN does nothing";
+        EXPECT_EQ(e->ask("build nothere.pgn"), std::vector<std::string>{"Error (cannot open PGN file): nothere.pgn"});
         dir.write("games.pgn", game("1. e4 e5", "1-0"));
         auto out = e->ask("build games.pgn no/dir/b.dat");
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0], "Game 1\t\rError (cannot create book file): no/dir/b.dat");
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), "Error (cannot create book file): no/dir/b.dat");
     }
     {
         TempDir dir;

@@ -13,13 +13,15 @@ TEST(Startup, MissingIniEndsTheProgram) {
     EXPECT_EQ(e.wait_exit(5000), 0);
 }
 
-TEST(Startup, IniIsOneCommandStream) {
-    // skipped lines, '=' as a blank, an argument on the next line, several
-    // commands on one line
+TEST(Startup, IniIsReadLineByLine) {
+    // skipped lines, '=' as a blank, several commands on one line; an
+    // argument never comes from the next line
     TempDir dir("# resign 111\n/ resign 222\n\nresign=333\nresign\n444 pvstyle 0\n");
-    auto e = started(dir);
-    auto out = e->ask("protover 2");
-    EXPECT_TRUE(contains(out, "feature option=\"resign -spin 444 100 30000\"")) << out.size();
+    auto e = std::make_unique<Engine>(dir.str());
+    auto out = e->drain(1500);
+    EXPECT_TRUE(contains(out, "Error (missing argument): resign"));
+    EXPECT_TRUE(contains(out, "Error (unknown command): 444"));
+    EXPECT_TRUE(contains(e->ask("protover 2"), "feature option=\"resign -spin 333 100 30000\""));
 }
 
 TEST(Startup, LongIniBeyondOneBuffer) {
@@ -124,20 +126,33 @@ TEST(Log, NumbersFollowOn) {
     EXPECT_EQ(dir.read("log/log000.txt"), "old");
 }
 
-TEST(Log, AllNumbersTakenStartsAgainAtZero) {
-    TempDir dir("log on\n");
-    char name[32];
-    for (int i = 0; i < 1000; i++) {
-        snprintf(name, sizeof name, "log/log%03d.txt", i);
-        dir.write(name, "old");
+TEST(Log, AllNumbersTakenReusesOnlyTheOldest) {
+    // log on: the oldest file is overwritten; log off: it is the one removed
+    for (const char* setting : {"log on\n", "log off\n"}) {
+        TempDir dir(setting);
+        char name[32];
+        for (int i = 0; i < 1000; i++) {
+            snprintf(name, sizeof name, "log/log%03d.txt", i);
+            dir.write(name, "old");
+        }
+        // log417 is the oldest by an hour
+        const auto oldest = dir.path() / "log/log417.txt";
+        fs::last_write_time(oldest, fs::last_write_time(oldest) - std::chrono::hours(1));
+        {
+            auto e = started(dir);
+            e->send("quit");
+            EXPECT_EQ(e->wait_exit(5000), 0);
+        }
+        auto logs = dir.logs();
+        const bool on = setting[5] == 'n';
+        EXPECT_EQ(logs.size(), on ? 1000u : 999u) << setting;
+        EXPECT_EQ(dir.exists("log/log417.txt"), on) << setting;
+        if (on) {
+            EXPECT_NE(dir.read("log/log417.txt"), "old");
+        }
+        EXPECT_EQ(dir.read("log/log000.txt"), "old") << setting;
+        EXPECT_EQ(dir.read("log/log999.txt"), "old") << setting;
     }
-    {
-        auto e = started(dir);
-        e->send("quit");
-        EXPECT_EQ(e->wait_exit(5000), 0);
-    }
-    ASSERT_EQ(dir.logs(), std::vector<std::string>{"log000.txt"});
-    EXPECT_NE(dir.read("log/log000.txt"), "old");
 }
 
 TEST(Log, NoLogFolderIsHarmless) {

@@ -216,7 +216,9 @@ TEST(BookMerge, BadInputsAndOutputs) {
     write_book(a, {rec(1, 1, 0, 0)}, {});
     std::ofstream(bad, std::ios::binary) << std::string("\x05\0\0\0\0\0\0\0", 8) << std::string(16, 'x');
 
-    EXPECT_EQ(merge(a, s.path("missing.dat"), out, 1, 1), "") << "a missing input does nothing, silently";
+    EXPECT_EQ(merge(a, s.path("missing.dat"), out, 1, 1),
+              "Error (cannot open book file): " + s.path("missing.dat") + "\n");
+    EXPECT_EQ(merge(s.path("gone.dat"), a, out, 1, 1), "Error (cannot open book file): " + s.path("gone.dat") + "\n");
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(merge(a, bad, out, 1, 1), "Error (book file does not fit its header): " + bad + "\n");
     EXPECT_FALSE(fs::exists(out));
