@@ -216,6 +216,9 @@ struct CHESS_CLOCK {
     int maximum_time = 0;
     int infinite = 0;
     int pondering = 0;
+    int moves_to_go = 0;   // moves left to the control when the front end counts them; 0: from mps
+    int overhead = 0;      // ms taken off every budget for the front end's lag
+    u64 max_nodes = 0;     // the search stops after this many nodes; 0: no limit
     void set_stime(int hply);
     bool is_timed() const { return max_st == 16777216 && max_sd == 64; }
 };
@@ -306,6 +309,7 @@ public:
     int splits = 0;
     int bad_splits = 0;
     int egbb_probes = 0;
+    int sel_depth = 0;   // deepest ply this thread reached in the current search
     std::atomic<int> stop_flag{0};
     bool used = false;
     int processor_id = 0;
@@ -413,7 +417,7 @@ public:
     // ---- search (search/) ----
     void qsearch();
     u32 find_best();
-    void print_pv(int score);
+    void print_pv(int score, int bound = 0);   // bound: BOUND_* of search/report.h
     void check_quit();   // the driver's: polls input and the clock
     void UPDATE_PV(u32 move);
     int walk(int at);    // the node loop of search(PROCESSOR*), from a resume point
@@ -473,6 +477,9 @@ public:
     static int probe_depth;
     static int in_egbb;
     static CHESS_CLOCK chess_clock;
+    static int multi_pv;                  // root lines searched with exact scores; 1: the best only
+    static u32 search_moves[MAX_MOVES];   // when search_moves_count > 0 the root plays one of these
+    static int search_moves_count;
     // shared by all threads without a lock; a lost update only costs ordering
     alignas(CACHE_LINE) static std::atomic<int> history[14][64];
     alignas(CACHE_LINE) static std::atomic<u32> refutation[14][64];

@@ -119,6 +119,13 @@ void SEARCHER::show_book_moves() {
 
 void load_book() { book_loaded = open_book(BOOK_NAME) == BOOK_OPENED; }
 
+bool cmd_book_file(const char* path) {
+    const BOOK_OPEN r = open_book(path);
+    if (r == BOOK_ABSENT) print("Error (no book file, book stays off): %s\n", path);
+    book_loaded = r == BOOK_OPENED;
+    return book_loaded;
+}
+
 void cmd_book(const char* argument) {
     if (!argument) {
         searcher.show_book_moves();

@@ -21,8 +21,8 @@ constexpr i64 TIME_BOUND = i64(1) << 30;   // the clock's arguments are kept wit
 void CHESS_CLOCK::set_stime(int hply) {
     const bool quiet = SEARCHER::pv_print_style == 1;
     if (max_st != NO_TIME_LIMIT) {
-        search_time = maximum_time = max_st;
-        if (!quiet) print("[st = %dms, mt = %dms , hply = %d]\n", max_st, max_st, hply);
+        search_time = maximum_time = overhead ? std::max(max_st - overhead, 1) : max_st;
+        if (!quiet) print("[st = %dms, mt = %dms , hply = %d]\n", search_time, maximum_time, hply);
         return;
     }
     if (max_sd != NO_DEPTH_LIMIT) {
@@ -35,11 +35,11 @@ void CHESS_CLOCK::set_stime(int hply) {
     if (pondering) t /= 4;
     int moves_left;
     // a negative count of moves per control means nothing: the whole game
-    if (mps > 0) {
+    if (moves_to_go > 0 || mps > 0) {
         // the front end counts the control from the moves of this game, not
         // from the move number of a set-up position
         const int played = std::max(hply - setup_hply(), 0) / 2;
-        moves_left = mps - (played % mps);
+        moves_left = moves_to_go > 0 ? moves_to_go : mps - (played % mps);
         search_time = t / moves_left;
         if (moves_left == 1) maximum_time = t;
         else if (moves_left == 2) maximum_time = 3 * t / 4;
@@ -59,6 +59,10 @@ void CHESS_CLOCK::set_stime(int hply) {
     // the first search of a position has no hash table or history to help it;
     // doubled in a wider type, since a huge clock would overflow an int
     if (SEARCHER::first_search) search_time = int(std::clamp(2 * i64(search_time), -TIME_BOUND, TIME_BOUND));
+    if (overhead) {
+        search_time = std::max(search_time - overhead, 1);
+        maximum_time = std::max(maximum_time - overhead, 1);
+    }
     if (!quiet)
         print("[st = %dms, mt = %dms , hply = %d , moves_left %d]\n", search_time, maximum_time, hply,
               moves_left);

@@ -11,6 +11,7 @@
 #include "driver/commands.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "driver/uci.h"
 #include "smp/processor.h"
 
 static const char* const commands_recognized[] = {
@@ -64,6 +65,7 @@ static const char* const commands_recognized[] = {
     "setboard -- setboard <FEN> is used to set up FEN position <FEN>.",
     "st -- st <TIME> {Set time controls search time in seconds.}",
     "time -- time <N> {Set a clock that belongs to the engine in centiseconds.}",
+    "uci -- Speak UCI for the rest of the session.",
     "undo -- The user asks to back up one half move.",
     "xboard -- Request xboard mode (the default).",
     nullptr,
@@ -76,7 +78,8 @@ struct COMMAND {
 
 static const COMMAND command_table[] = {
     {"protover", on_protover},
-    {"xboard", on_nothing},
+    {"xboard", on_xboard},
+    {"uci", on_uci},
     {"computer", on_nothing},
     {"post", on_nothing},
     {"nopost", on_nothing},
@@ -192,6 +195,23 @@ int rest_of(char** t) {
 
 OUTCOME on_nothing(char**, int&, PARSE_STATE&) { return GO_ON; }
 
+// the first protocol word of the session decides it for good
+OUTCOME on_xboard(char**, int&, PARSE_STATE&) {
+    if (protocol == PROTO_CONSOLE) protocol = PROTO_XBOARD;
+    return GO_ON;
+}
+
+OUTCOME on_uci(char** t, int& used, PARSE_STATE&) {
+    if (protocol != PROTO_CONSOLE) {
+        print("Error (unknown command): %s\n", t[0]);
+        return GO_ON;
+    }
+    // the rest of the line is no xboard command any more
+    used = rest_of(t) + 1;
+    uci_start();
+    return GO_ON;
+}
+
 OUTCOME on_nothing2(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
@@ -244,7 +264,7 @@ OUTCOME on_new(char**, int&, PARSE_STATE&) {
 }
 
 // hply of a FEN's counters, or -1 when they are unusable
-static int fen_hply(const char* fen) {
+int fen_hply(const char* fen) {
     char side = 0;
     const char* p = strchr(fen, ' ');
     if (!p) return -1;

@@ -9,7 +9,7 @@
 bool parse_commands(char** commands);
 
 // console and log (driver/io.cpp)
-bool read_line(char* buffer);   // buffer of at least 256 characters
+bool read_line(char* buffer);   // buffer of INPUT_BUFFER characters (driver/io.h)
 // tokens has room for `capacity` entries: at most capacity - 2 tokens are
 // kept, then the null entry, and the caller may store a second null after it
 int tokenize(char* text, char** tokens, const char* delimiters = " =\n\r\t", int capacity = 256);
@@ -28,6 +28,7 @@ int get_number_of_cpus();
 // opening book (book/)
 void load_book();                    // start-up: opens book.dat
 void cmd_book(const char* argument); // "book" with "on", "off" or nothing (nullptr)
+bool cmd_book_file(const char* path); // another book file; false (and the book off) when it cannot be used
 void cmd_build(char** arguments);    // tokens after "build", null-terminated
 void cmd_merge(char** arguments);    // tokens after "merge", null-terminated
 
@@ -39,6 +40,7 @@ void cmd_runsearch(const char* file);  // search/
 
 // endgame bitbases (eval/)
 void start_egbb_loader();              // start-up step: the loading thread
+void reload_egbb();                    // loads the library and tables again, on this thread
 void cmd_egbb_path(const char* path);
 void cmd_egbb_cache_size(int mb);
 void cmd_egbb_load_type(int type);

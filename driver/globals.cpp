@@ -24,6 +24,9 @@ int SEARCHER::egbb_load_type = 1;
 int SEARCHER::probe_depth = 0;
 int SEARCHER::in_egbb = 0;
 CHESS_CLOCK SEARCHER::chess_clock;
+int SEARCHER::multi_pv = 1;
+u32 SEARCHER::search_moves[MAX_MOVES];
+int SEARCHER::search_moves_count = 0;
 std::atomic<int> SEARCHER::history[14][64];
 std::atomic<u32> SEARCHER::refutation[14][64];
 

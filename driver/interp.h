@@ -33,6 +33,10 @@ int rest_of(char** t);
 // position and show commands (commands.cpp)
 OUTCOME on_protover(char**, int&, PARSE_STATE&);
 OUTCOME on_nothing(char**, int&, PARSE_STATE&);
+OUTCOME on_xboard(char**, int&, PARSE_STATE&);
+OUTCOME on_uci(char**, int&, PARSE_STATE&);
+// the hply a FEN's counters give, or -1 when they are unusable
+int fen_hply(const char* fen);
 OUTCOME on_nothing2(char**, int&, PARSE_STATE&);
 OUTCOME on_name(char**, int&, PARSE_STATE&);
 OUTCOME on_force(char**, int&, PARSE_STATE&);

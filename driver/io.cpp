@@ -32,19 +32,70 @@ int pipe = 1;
 int inh = 0;
 }
 
+PROTOCOL protocol = PROTO_CONSOLE;
+
+namespace {
+// UCI output is whole lines; a print that stopped mid-line leaves this false
+bool at_line_start = true;
+char uci_text[8192];
+
+void write_out(const char* text, size_t n) {
+    fwrite(text, 1, n, stdout);
+    if (log_on && log_file) fwrite(text, 1, n, log_file);
+}
+
+// the text of a print in UCI mode: every line an "info string", empty ones dropped
+void write_as_info(const char* text) {
+    static const char prefix[] = "info string ";
+    while (*text) {
+        const char* end = strchr(text, '\n');
+        const size_t n = end ? size_t(end - text) : strlen(text);
+        if (n > 0) {
+            if (at_line_start) write_out(prefix, sizeof prefix - 1);
+            write_out(text, n);
+            at_line_start = false;
+        }
+        if (!end) break;
+        if (!at_line_start) write_out("\n", 1);
+        at_line_start = true;
+        text = end + 1;
+    }
+}
+}  // namespace
+
 void print(const char* format, ...) {
     va_list ap;
     l_lock(lock_io);
     va_start(ap, format);
-    vfprintf(stdout, format, ap);
+    if (protocol == PROTO_UCI) {
+        vsnprintf(uci_text, sizeof uci_text, format, ap);
+        write_as_info(uci_text);
+    } else {
+        vfprintf(stdout, format, ap);
+        if (log_on && log_file) {
+            va_end(ap);
+            va_start(ap, format);
+            vfprintf(log_file, format, ap);
+        }
+    }
     va_end(ap);
     fflush(stdout);
-    if (log_on && log_file) {
-        va_start(ap, format);
-        vfprintf(log_file, format, ap);
-        va_end(ap);
-        fflush(log_file);
-    }
+    if (log_file) fflush(log_file);
+    l_unlock(lock_io);
+}
+
+void send_line(const char* format, ...) {
+    va_list ap;
+    l_lock(lock_io);
+    if (!at_line_start) write_out("\n", 1);
+    va_start(ap, format);
+    vsnprintf(uci_text, sizeof uci_text, format, ap);
+    va_end(ap);
+    write_out(uci_text, strlen(uci_text));
+    write_out("\n", 1);
+    at_line_start = true;
+    fflush(stdout);
+    if (log_file) fflush(log_file);
     l_unlock(lock_io);
 }
 
@@ -81,25 +132,27 @@ bool read_line(char* buffer) {
     // A terminal in canonical mode hands over whole lines and echoes them
     // itself, so terminal and pipe are read the same way. Room for one
     // character more than a line may hold, and its line end, tells a line of
-    // MAX_LINE - 1 characters from a longer one.
-    char text[MAX_LINE + 2];
-    if (!fgets(text, sizeof text, stdin)) {
+    // limit - 1 characters from a longer one. A UCI position line carries the
+    // whole game, hence its longer limit.
+    const int limit = protocol == PROTO_UCI ? MAX_UCI_LINE : MAX_LINE;
+    static char text[MAX_UCI_LINE + 2];
+    if (!fgets(text, limit + 2, stdin)) {
         input_ended = true;
         return false;
     }
     size_t len = strlen(text);
     const bool ended = len > 0 && text[len - 1] == '\n';
     if (ended) len--;
-    if (len > MAX_LINE - 1) {
+    if (len > size_t(limit) - 1) {
         // Over-long line: drop the rest of it and refuse it whole, since a
         // cut could leave a different, valid command behind.
         if (!ended) {
             int c;
             while ((c = fgetc(stdin)) != EOF && c != '\n') {}
         }
-        text[MAX_LINE - 1] = 0;
+        text[limit - 1] = 0;
         print_log("<%012d>%s...\n", get_time() - korvane_start_time, text);
-        print("Error (line too long): more than %d characters\n", MAX_LINE - 1);
+        print("Error (line too long): more than %d characters\n", limit - 1);
         buffer[0] = 0;
         return true;
     }

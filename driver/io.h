@@ -11,7 +11,21 @@ enum {
     MAX_LINE = 256,
     MAX_TOKENS = 256,
     MAX_LOG_FILES = 1000,
+    // a UCI position line carries the whole game: room for every half-move
+    MAX_UCI_LINE = 16384,
+    MAX_UCI_TOKENS = MAX_UCI_LINE / 2 + 2,
 };
+
+// The session's protocol: the first protocol word read decides it for good.
+enum PROTOCOL { PROTO_CONSOLE, PROTO_XBOARD, PROTO_UCI };
+extern PROTOCOL protocol;
+
+// One line of the UCI layer's own, written as it is. In UCI mode everything
+// else that goes through print() becomes an "info string" line.
+void send_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// read_line's buffer must hold this many characters
+constexpr int INPUT_BUFFER = MAX_UCI_LINE;
 
 extern FILE* log_file;
 extern char log_name[256];

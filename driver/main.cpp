@@ -13,6 +13,7 @@
 #include "board/searcher.h"
 #include "driver/commands.h"
 #include "driver/io.h"
+#include "driver/uci.h"
 #include "smp/processor.h"
 
 // Runs a whole text (the configuration, the command line) as one token list,
@@ -122,9 +123,13 @@ int main(int argc, char** argv) {
     remove_log_file();
     print_log("==============================\n");
 
-    static char buffer[MAX_LINE];
+    static char buffer[INPUT_BUFFER];
     char* commands[MAX_TOKENS];
     while (read_line(buffer)) {
+        if (protocol == PROTO_UCI) {
+            if (!uci_line(buffer)) break;
+            continue;
+        }
         const int n = tokenize(buffer, commands);
         commands[n] = nullptr;
         if (!parse_commands(commands)) break;

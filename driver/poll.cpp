@@ -4,6 +4,7 @@
 #include "board/searcher.h"
 #include "driver/commands.h"
 #include "driver/io.h"
+#include "driver/uci.h"
 #include "smp/processor.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr unsigned MAX_POLL_NODES = 100000;
 }
 
 void SEARCHER::check_quit() {
-    static char buffer[MAX_LINE];
+    static char buffer[INPUT_BUFFER];
     char* commands[MAX_TOKENS];
     const int elapsed = get_time() - start_time;
 
@@ -24,6 +25,13 @@ void SEARCHER::check_quit() {
 
     while (!input_ended && bios_key()) {
         if (!read_line(buffer)) break;
+        if (protocol == PROTO_UCI) {
+            if (!uci_poll_line(buffer)) {
+                abort_search = 1;
+                return;
+            }
+            continue;
+        }
         const int n = tokenize(buffer, commands);
         commands[n] = nullptr;
         const bool outer = in_search_poll;
@@ -36,6 +44,14 @@ void SEARCHER::check_quit() {
         }
     }
 
+    if (chess_clock.max_nodes) {
+        if (nodes >= chess_clock.max_nodes) {
+            abort_search = 1;
+            return;
+        }
+        // the next poll comes close to the limit
+        poll_nodes = unsigned(std::clamp<u64>((chess_clock.max_nodes - nodes) / 2, 1, poll_nodes));
+    }
     if (chess_clock.infinite) {
         // nobody is left to end an analysis or a ponder search
         if (input_ended) abort_search = 1;

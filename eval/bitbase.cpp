@@ -80,7 +80,8 @@ std::string egbb_library_fault(const char* path) {
 
 void LoadEgbbLibrary() {
     int start = get_time();
-    egbb_cache_size = egbb_cache_size * (1 << 20);
+    // the setting stays in megabytes: a later reload reads it again
+    const int cache_bytes = egbb_cache_size * (1 << 20);
 
     char name[EGBB_PATH_MAX + 64];
     egbb_library_name(egbb_path, name, sizeof name);
@@ -107,13 +108,19 @@ void LoadEgbbLibrary() {
         // a library without both calls is of no use: leave the bitbases off
         if (load && probe) {
             probe_egbb = probe;
-            load(egbb_path, egbb_cache_size, SEARCHER::egbb_load_type);
+            load(egbb_path, cache_bytes, SEARCHER::egbb_load_type);
             SEARCHER::egbb_is_loaded = 1;
             if (errors) report_dropped_tables(errors);
         }
     }
     print("loading_time = %ds\n", (get_time() - start) / 1000);
     egbb_thread_stoped.store(true, std::memory_order_release);
+}
+
+void reload_egbb() {
+    // the library replaces its tables whole, so probes in flight stay valid
+    egbb_thread_stoped.store(false, std::memory_order_release);
+    LoadEgbbLibrary();
 }
 
 void start_egbb_loader() {

@@ -17,6 +17,7 @@ void SEARCHER::qsearch() {
             // 1. Fresh node.
             nodes++;
             qnodes++;
+            if (ply > sel_depth) sel_depth = ply;
             s->gen_status = 0;
             s->pv_length = ply;
             s->best_score = -MATE_SCORE;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "driver/commands.h"
+#include "search/report.h"
 #include "search/rules.h"
 #include "smp/processor.h"
 #include "smp/stats.h"
@@ -24,7 +25,6 @@ constexpr int EGBB_LOSS_LIMIT = -1000;  // root moves worse than this against th
 constexpr int EGBB_ROOT_PROBE_DEPTH = 1;
 constexpr double NEW_ITERATION_SHARE = 0.75;
 constexpr int FAIL_LOW_SCORE_DROP = 49;
-constexpr int LINE_SIZE = 4096;
 
 inline int king_square(const SEARCHER& sb, int col) { return sb.plist[COMBINE(col, king)]->sq; }
 
@@ -50,46 +50,21 @@ void set_helper_states(int state) {
         if (processors[i]) processors[i]->state = state;
 }
 
-// Appends text to a line buffer, never past its end.
-void append(char* line, size_t& len, const char* text) {
-    const size_t n = strlen(text);
-    if (len + n >= LINE_SIZE) return;
-    memcpy(line + len, text, n + 1);
-    len += n;
-}
-
-void print_stdout_only(const char* text) {
-    l_lock(lock_io);
-    fputs(text, stdout);
-    fflush(stdout);
-    l_unlock(lock_io);
-}
-
 }  // namespace
 
-void SEARCHER::print_pv(int score) {
+void SEARCHER::print_pv(int score, int bound) {
     if (pv_print_style == 1) return;
-    print_log("[%d] ", root_failed_low.load());
-    char line[LINE_SIZE];
-    char mv[16];
-    snprintf(line, sizeof line, "%d %d %d %lld ", search_depth, display_score(score), (get_time() - start_time) / 10,
-             (long long)nodes);
-    size_t len = strlen(line);
     // the root line, made on the board so the table can continue it
     const STACK* root = stack;
     int made = 0;
     for (int i = 0; i < root->pv_length && ply < MAX_PLY - 1; i++) {
-        char piece[20];
-        mov_str(root->pv[i], mv);
-        snprintf(piece, sizeof piece, " %s", mv);
-        append(line, len, piece);
         PUSH_MOVE(root->pv[i]);
         made++;
     }
-    // continuation from the transposition table, to the console only
-    char tail[LINE_SIZE];
-    size_t tail_len = 0;
-    tail[0] = 0;
+    const int length = made;
+    // continuation from the transposition table
+    u32 tail[MAX_PLY];
+    int tail_length = 0;
     while (ply < MAX_PLY - 1 && hply < MAX_HSTACK - 1) {
         int sc, mt = 0, sg = 0, hd;
         u32 move = 0;
@@ -103,17 +78,25 @@ void SEARCHER::print_pv(int score) {
             break;
         }
         made++;
-        char piece[20];
-        mov_str(move, mv);
-        snprintf(piece, sizeof piece, " %s", mv);
-        append(tail, tail_len, piece);
+        tail[tail_length++] = move;
     }
     while (made--) POP_MOVE();
 
-    print_log("%s\n", line);
-    char out[2 * LINE_SIZE];
-    snprintf(out, sizeof out, "%s%s\n", line, tail);
-    print_stdout_only(out);
+    PV_REPORT r;
+    r.depth = search_depth;
+    r.sel_depth = std::max(sel_depth, search_depth);
+    r.multipv = 1;
+    r.score = score;
+    r.bound = bound;
+    r.time_ms = get_time() - start_time;
+    r.nodes = nodes;
+    r.tb_hits = egbb_probes;
+    r.failed_low = root_failed_low;
+    r.moves = root->pv;
+    r.length = length;
+    r.tail = tail;
+    r.tail_length = tail_length;
+    search_reporter->line(r);
 }
 
 u32 SEARCHER::find_best() {
@@ -123,6 +106,7 @@ u32 SEARCHER::find_best() {
     pstack = stack;
     nodes = qnodes = time_check = 0;
     splits = bad_splits = egbb_probes = 0;
+    sel_depth = 0;
     stop_flag = 0;
     abort_search = 0;
     search_depth = 1;
@@ -144,6 +128,9 @@ u32 SEARCHER::find_best() {
     int kept = 0;
     for (int i = 0; i < root->count; i++) {
         const u32 move = root->move_st[i];
+        if (search_moves_count > 0 && std::find(search_moves, search_moves + search_moves_count, move) ==
+                                          search_moves + search_moves_count)
+            continue;
         PUSH_MOVE(move);
         if (mover_in_check(*this)) {
             POP_MOVE();
@@ -177,7 +164,7 @@ u32 SEARCHER::find_best() {
 
     // 5-6. No choice to make.
     if (root->count == 0) {
-        print("no moves\n");
+        search_reporter->no_moves();
         return 0;
     }
     if (root->count == 1) {
@@ -368,17 +355,14 @@ u32 SEARCHER::find_best() {
     }
 
     // 13. Summary.
-    int t = get_time() - start_time;
-    if (t == 0) t = 1;
-    const float secs = float(t) / 1000.0f;
-    const int nps = int(float(nodes) / secs);
-    if (pv_print_style == 1) {
-        print(" %20lld %8.2f %10d %8d %8d\n", (long long)nodes, secs, nps, splits, bad_splits);
-    } else {
-        const int qshare = nodes > 0 ? int(float(qnodes) / (float(nodes) / 100.0f)) : 0;
-        print("nodes = %lld <%d qnodes> time = %dms nps = %d\n", (long long)nodes, qshare, t, nps);
-        print("splits = %d badsplits = %d egbb_probes = %d\n", splits, bad_splits, egbb_probes);
-    }
+    SEARCH_SUMMARY summary;
+    summary.nodes = nodes;
+    summary.qnodes = qnodes;
+    summary.time_ms = std::max(get_time() - start_time, 1);
+    summary.splits = splits;
+    summary.bad_splits = bad_splits;
+    summary.egbb_probes = egbb_probes;
+    search_reporter->finished(summary);
 
     if constexpr (SMP_STATS) smp_stats::report(nodes);
 

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "driver/commands.h"
+#include "search/report.h"
 #include "search/rules.h"
 #include "smp/processor.h"
 
@@ -93,6 +94,7 @@ int SEARCHER::on_node_entry() {
     STACK* s = pstack;
     // 4.1 Fresh node state.
     nodes++;
+    if (ply > sel_depth) sel_depth = ply;
     s->gen_status = 0;
     s->flag = UPPER;
     s->pv_length = ply;
@@ -252,6 +254,7 @@ int SEARCHER::move_loop() {
             // 2. Count it and remember where its subtree starts.
             s->legal_moves++;
             s->start_nodes = nodes;
+            if (ply == 0 && processor_id == 0) search_reporter->root_move(move, s->current_index, get_time() - start_time);
         }
         // ABDADA second pass: only the deferred moves are searched again.
         if (s->second_pass && s->score_st[s->current_index - 1] != -DEFERRED) continue;
@@ -394,8 +397,8 @@ int SEARCHER::root_result(int score) {
     s->best_move = move;
     if (score >= s->beta) (s + 1)->pv_length = 1;
     UPDATE_PV(move);
-    if (score > s->alpha && score < s->beta && (use_abdada == 0 || processor_id == 0)) print_pv(score);
     const bool own_root = use_abdada == 0 || processor_id == 0;
+    if (own_root) print_pv(score, score >= s->beta ? BOUND_LOWER : score <= s->alpha ? BOUND_UPPER : BOUND_EXACT);
     if (own_root && !chess_clock.pondering && !chess_clock.infinite) root_score = score;
     // 4. The first move failed low: stop the iteration and let the clock run longer.
     if (score <= s->alpha) {

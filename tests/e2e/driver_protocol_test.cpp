@@ -55,16 +55,16 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
         "egbb_load_type", "egbb_path", "eht", "exit", "force", "go", "hard", "help", "history", "ht",
         "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "name", "new", "nopost", "otim",
         "perft", "pht", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
-        "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time", "undo", "xboard"};
+        "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time", "uci", "undo", "xboard"};
     std::vector<std::string> firsts;
     for (auto& l : out) {
         if (!l.empty() && l[0] == '\t') continue;
         size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
         firsts.push_back(l.substr(0, sp));
     }
-    EXPECT_EQ(firsts.size(), 52u);
+    EXPECT_EQ(firsts.size(), 53u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 62u);
+    EXPECT_EQ(out.size(), 63u);
     EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
     EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
     EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));

@@ -1,0 +1,643 @@
+// The UCI session: handshake, options, positions, and searches that answer
+// with exactly one "bestmove". Everything the rest of the engine prints
+// becomes "info string" (driver/io.cpp); the search reports through the
+// functions at the end of this file.
+#include "driver/uci.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "driver/commands.h"
+#include "driver/interp.h"
+#include "driver/io.h"
+#include "eval/bitbase.h"
+#include "search/hash.h"
+#include "search/report.h"
+#include "search/rules.h"
+#include "smp/processor.h"
+
+namespace {
+
+constexpr int NO_TIME_LIMIT = 16777216;
+constexpr int NO_DEPTH_LIMIT = 64;
+constexpr int MAX_THREADS = 32;
+constexpr int MAX_MULTI_PV = 64;
+constexpr int MAX_OVERHEAD = 5000;
+constexpr int CURRMOVE_AFTER_MS = 1000;
+constexpr int MAX_CLOCK_MS = 1 << 30;
+
+// ---------------------------------------------------------------- text
+
+std::vector<char*> split(char* line) {
+    std::vector<char*> t;
+    char* save = nullptr;
+    for (char* p = strtok_r(line, " \t\r\n", &save); p; p = strtok_r(nullptr, " \t\r\n", &save)) t.push_back(p);
+    return t;
+}
+
+bool same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// words joined by single spaces
+void add_word(std::string& text, const char* word) {
+    if (!text.empty()) text.push_back(' ');
+    text.append(word);
+}
+
+// a whole decimal integer, nothing else
+bool read_int(const char* text, long long& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end;
+    const long long v = strtoll(text, &end, 10);
+    if (*end || errno) return false;
+    out = v;
+    return true;
+}
+
+// coordinate move text, lower case promotion as UCI wants it
+std::string move_text(u32 move) {
+    if (!move) return "0000";
+    char t[16];
+    mov_strx(move, t);
+    for (char* p = t; *p; p++) *p = char(tolower((unsigned char)*p));
+    return t;
+}
+
+// the legal move `text` names in `sb`'s position, or 0
+u32 parse_move(SEARCHER& sb, const char* text) {
+    const size_t n = strlen(text);
+    if (n < 4 || n > 5) return 0;
+    int from, to;
+    str_sq(text, from);
+    str_sq(text + 2, to);
+    if (!on_board(from) || !on_board(to)) return 0;
+    int promote = 0;
+    if (n == 5) {
+        const char* c = strchr("qrbn", tolower((unsigned char)text[4]));
+        if (!c || !text[4]) return 0;
+        promote = COMBINE(sb.player, queen + int(c - "qrbn"));
+    }
+    u32 move = make_move(from, to, 0, 0, promote);
+    return sb.is_legal(move) ? move : 0;
+}
+
+// ---------------------------------------------------------------- options
+
+enum OPT_TYPE { CHECK, SPIN, COMBO, BUTTON, STRING };
+
+struct UCI_OPTION {
+    const char* name;
+    OPT_TYPE type;
+    int min, max;               // spin
+    const char* vars;           // combo: the choices, separated by spaces
+    std::string (*current)();   // shown as the default in the handshake
+    // sets the value (already checked against type and range); false: refused
+    bool (*set)(const std::string& value);
+};
+
+int hash_megabytes = 0;   // as last set through this session, 0: as korvane.ini left it
+
+int tt_megabytes() {
+    if (hash_megabytes) return hash_megabytes;
+    // two tables of 16-byte slots per processor
+    const long long bytes = 2LL * (PROCESSOR::hash_tab_mask + 1) * int(sizeof(TT_ENTRY)) * PROCESSOR::n_processors;
+    return int(std::max(1LL, bytes >> 20));
+}
+
+std::string number(long long v) { return std::to_string(v); }
+std::string flag(bool v) { return v ? "true" : "false"; }
+
+// runs an engine command, as korvane.ini would
+void run_command(const char* word, const std::string& value) {
+    std::string text = value;
+    char* t[3] = {const_cast<char*>(word), text.data(), nullptr};
+    PARSE_STATE st;
+    int used = 1;
+    if (!strcmp(word, "smp_type") || !strcmp(word, "smp_depth") || !strcmp(word, "use_iid") ||
+        !strcmp(word, "use_singular") || !strcmp(word, "singular_margin") || !strcmp(word, "futility_margin"))
+        on_search_param(t, used, st);
+}
+
+int move_overhead = 10;
+const char* const smp_types[] = {"YBW", "ABDADA", "SHT"};
+
+const UCI_OPTION options[] = {
+    {"Hash", SPIN, 1, HASH_MB_MAX, nullptr, [] { return number(tt_megabytes()); },
+     [](const std::string& v) {
+         hash_megabytes = atoi(v.c_str());
+         cmd_ht(hash_megabytes);
+         return true;
+     }},
+    {"Threads", SPIN, 1, MAX_THREADS, nullptr, [] { return number(PROCESSOR::n_processors); },
+     [](const std::string& v) {
+         init_smp(atoi(v.c_str()));
+         return true;
+     }},
+    {"Ponder", CHECK, 0, 0, nullptr, [] { return flag(ponder); },
+     [](const std::string& v) {
+         ponder = v == "true";
+         return true;
+     }},
+    {"OwnBook", CHECK, 0, 0, nullptr, [] { return flag(book_loaded); },
+     [](const std::string& v) {
+         cmd_book(v == "true" ? "on" : "off");
+         return true;
+     }},
+    {"BookFile", STRING, 0, 0, nullptr, [] { return std::string("book.dat"); },
+     [](const std::string& v) { return cmd_book_file(v.c_str()); }},
+    {"MultiPV", SPIN, 1, MAX_MULTI_PV, nullptr, [] { return number(SEARCHER::multi_pv); },
+     [](const std::string& v) {
+         SEARCHER::multi_pv = atoi(v.c_str());
+         return true;
+     }},
+    {"Clear Hash", BUTTON, 0, 0, nullptr, nullptr,
+     [](const std::string&) {
+         PROCESSOR::clear_hash_tables();
+         return true;
+     }},
+    {"BitbasePath", STRING, 0, 0, nullptr, [] { return std::string(egbb_path); },
+     [](const std::string& v) {
+         if (strlen(v.c_str()) > size_t(EGBB_PATH_MAX)) return false;
+         cmd_egbb_path(v.c_str());
+         reload_egbb();
+         return true;
+     }},
+    {"BitbaseCache", SPIN, 0, 2047, nullptr, [] { return number(egbb_cache_size); },
+     [](const std::string& v) {
+         cmd_egbb_cache_size(atoi(v.c_str()));
+         reload_egbb();
+         return true;
+     }},
+    {"Move Overhead", SPIN, 0, MAX_OVERHEAD, nullptr, [] { return number(move_overhead); },
+     [](const std::string& v) {
+         move_overhead = atoi(v.c_str());
+         return true;
+     }},
+    {"smp_type", COMBO, 0, 0, "YBW ABDADA SHT", [] { return std::string(smp_types[std::clamp(use_abdada, 0, 2)]); },
+     [](const std::string& v) {
+         run_command("smp_type", v);
+         return true;
+     }},
+    {"smp_depth", SPIN, 1, 10, nullptr, [] { return number(PROCESSOR::SMP_SPLIT_DEPTH); },
+     [](const std::string& v) {
+         run_command("smp_depth", v);
+         return true;
+     }},
+    {"use_iid", CHECK, 0, 0, nullptr, [] { return flag(use_iid); },
+     [](const std::string& v) {
+         run_command("use_iid", v == "true" ? "1" : "0");
+         return true;
+     }},
+    {"use_singular", CHECK, 0, 0, nullptr, [] { return flag(use_singular); },
+     [](const std::string& v) {
+         run_command("use_singular", v == "true" ? "1" : "0");
+         return true;
+     }},
+    {"singular_margin", SPIN, 0, 1000, nullptr, [] { return number(singular_margin); },
+     [](const std::string& v) {
+         run_command("singular_margin", v);
+         return true;
+     }},
+    {"futility_margin", SPIN, 0, 1000, nullptr, [] { return number(futility_margin); },
+     [](const std::string& v) {
+         run_command("futility_margin", v);
+         return true;
+     }},
+};
+
+void print_option(const UCI_OPTION& o) {
+    std::string line = std::string("option name ") + o.name + " type ";
+    switch (o.type) {
+    case CHECK: line += "check default " + o.current(); break;
+    case SPIN:
+        line += "spin default " + o.current() + " min " + number(o.min) + " max " + number(o.max);
+        break;
+    case COMBO: {
+        line += "combo default " + o.current();
+        std::string vars = o.vars;
+        char* save = nullptr;
+        for (char* v = strtok_r(vars.data(), " ", &save); v; v = strtok_r(nullptr, " ", &save))
+            line += std::string(" var ") + v;
+        break;
+    }
+    case BUTTON: line += "button"; break;
+    case STRING: {
+        const std::string v = o.current();
+        line += "string default " + (v.empty() ? std::string("<empty>") : v);
+        break;
+    }
+    }
+    send_line("%s", line.c_str());
+}
+
+// "setoption name <id> [value <x>]": both may hold spaces
+void set_option(const std::vector<char*>& t, size_t at) {
+    if (at >= t.size() || !same(t[at], "name")) {
+        print("Error (setoption without a name)\n");
+        return;
+    }
+    std::string name, value;
+    bool has_value = false;
+    size_t i = at + 1;
+    for (; i < t.size() && !same(t[i], "value"); i++) add_word(name, t[i]);
+    if (i < t.size()) {
+        has_value = true;
+        for (i++; i < t.size(); i++) add_word(value, t[i]);
+    }
+    const UCI_OPTION* o = nullptr;
+    for (const UCI_OPTION& c : options)
+        if (same(c.name, name.c_str())) o = &c;
+    if (!o) {
+        print("Error (no such option): %s\n", name.c_str());
+        return;
+    }
+    std::string v = value;
+    switch (o->type) {
+    case BUTTON: break;
+    case CHECK:
+        if (same(v.c_str(), "true")) v = "true";
+        else if (same(v.c_str(), "false")) v = "false";
+        else {
+            print("Error (value must be true or false): %s\n", name.c_str());
+            return;
+        }
+        break;
+    case SPIN: {
+        long long n;
+        if (!read_int(v.c_str(), n)) {
+            print("Error (value must be a number): %s\n", name.c_str());
+            return;
+        }
+        if (n < o->min || n > o->max) {
+            n = std::clamp<long long>(n, o->min, o->max);
+            print("%s %s is out of range, %lld is used\n", name.c_str(), v.c_str(), n);
+        }
+        v = number(n);
+        break;
+    }
+    case COMBO: {
+        bool found = false;
+        std::string vars = o->vars;
+        char* save = nullptr;
+        for (char* c = strtok_r(vars.data(), " ", &save); c; c = strtok_r(nullptr, " ", &save))
+            if (same(c, v.c_str())) {
+                v = c;
+                found = true;
+            }
+        if (!found) {
+            print("Error (value must be one of %s): %s\n", o->vars, name.c_str());
+            return;
+        }
+        break;
+    }
+    case STRING:
+        if (!has_value || v == "<empty>") v.clear();
+        break;
+    }
+    if (!o->set(v)) print("Error (value refused): %s %s\n", name.c_str(), v.c_str());
+}
+
+// ---------------------------------------------------------------- positions
+
+// "position startpos|fen <fen> [moves ...]": all or nothing
+void set_position(const std::vector<char*>& t, size_t at) {
+    // what stood before, to put back when the command is refused
+    std::string before_fen = HIST_STACK::start_fen;
+    std::vector<u32> before_moves;
+    for (int i = setup_hply(); i < searcher.hply; i++) before_moves.push_back(searcher.hstack[i].move);
+    auto restore = [&] {
+        searcher.set_board(before_fen.c_str());
+        for (u32 m : before_moves) searcher.do_move(m);
+    };
+
+    std::string fen;
+    size_t i = at;
+    if (i < t.size() && same(t[i], "startpos")) {
+        fen = start_fen;
+        i++;
+    } else if (i < t.size() && same(t[i], "fen")) {
+        int fields = 0;
+        for (i++; i < t.size() && !same(t[i], "moves"); i++, fields++) add_word(fen, t[i]);
+        // two counters at most after the four fields that place the men
+        if (fields < 4 || fields > 6 || fen.size() >= sizeof HIST_STACK::start_fen || fen_hply(fen.c_str()) < 0 ||
+            !SEARCHER::fen_ok(fen.c_str())) {
+            print("Error (illegal position): %s\n", fen.c_str());
+            return;
+        }
+    } else {
+        print("Error (position needs startpos or fen)\n");
+        return;
+    }
+    if (i < t.size() && !same(t[i], "moves")) {
+        print("Error (unexpected word in position): %s\n", t[i]);
+        return;
+    }
+    searcher.set_board(fen.c_str());
+    for (i++; i < t.size(); i++) {
+        const u32 move = searcher.hply < MAX_GAME_PLY ? parse_move(searcher, t[i]) : 0;
+        if (!move) {
+            print("Error (illegal move, position unchanged): %s\n", t[i]);
+            restore();
+            return;
+        }
+        searcher.do_move(move);
+    }
+}
+
+void new_game() {
+    PROCESSOR::clear_hash_tables();
+    searcher.new_board();
+    result = 0;
+    SEARCHER::last_book_move = 0;
+    SEARCHER::resign_count = 0;
+}
+
+// ---------------------------------------------------------------- searching
+
+struct GO_STATE {
+    bool running = false;       // find_best is on the stack
+    bool wait_for_stop = false; // infinite or ponder: bestmove only after stop or ponderhit
+    bool stopped = false;
+    bool ponder_budget = false; // a clock or a move time waits for the ponder hit
+    int mate_moves = 0;         // "go mate": stop at a mate this short
+};
+GO_STATE go_state;
+std::deque<std::string> queued;   // arrived during a search, run after its bestmove
+bool debug_mode = false;
+
+u32 ponder_reply(u32 best) {
+    const STACK& root = main_searcher->stack[0];
+    if (root.pv_length >= 2 && root.pv[0] == best) return root.pv[1];
+    // a search stopped on a fail high keeps the move alone: ask the table
+    SEARCHER& sb = *main_searcher;
+    if (!best) return 0;
+    sb.do_move(best);
+    int score = 0, mate_threat = 0, singular = 0, depth = 0;
+    u32 move = 0;
+    u32 reply = 0;
+    if (sb.probe_hash(sb.player, sb.hash_key, 0, 0, score, move, -MATE_SCORE, MATE_SCORE, mate_threat, singular,
+                      depth, false) != HASH_MISS && move) {
+        u32 legal = move;
+        if (sb.is_legal(legal) && legal == move) reply = move;
+    }
+    sb.undo_move();
+    return reply;
+}
+
+void go(const std::vector<char*>& t, size_t at) {
+    CHESS_CLOCK& c = SEARCHER::chess_clock;
+    const bool white_moves = searcher.player == white;
+    long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, depth = 0, nodes = 0, movetime = 0,
+              mate = 0;
+    bool infinite = false, ponder_go = false;
+    SEARCHER::search_moves_count = 0;
+    struct FIELD {
+        const char* word;
+        long long* value;
+    };
+    const FIELD fields[] = {{"wtime", &wtime},       {"btime", &btime}, {"winc", &winc},
+                            {"binc", &binc},         {"movestogo", &movestogo}, {"depth", &depth},
+                            {"nodes", &nodes},       {"movetime", &movetime},   {"mate", &mate}};
+    for (size_t i = at; i < t.size(); i++) {
+        if (same(t[i], "infinite")) { infinite = true; continue; }
+        if (same(t[i], "ponder")) { ponder_go = true; continue; }
+        if (same(t[i], "searchmoves")) {
+            for (; i + 1 < t.size(); i++) {
+                const u32 m = parse_move(searcher, t[i + 1]);
+                if (!m) break;
+                if (SEARCHER::search_moves_count < MAX_MOVES) SEARCHER::search_moves[SEARCHER::search_moves_count++] = m;
+            }
+            continue;
+        }
+        const FIELD* f = nullptr;
+        for (const FIELD& x : fields)
+            if (same(t[i], x.word)) f = &x;
+        long long v;
+        if (!f) {
+            print("Error (unknown word in go): %s\n", t[i]);
+            continue;
+        }
+        if (i + 1 >= t.size() || !read_int(t[i + 1], v) || v < 0) {
+            // a limit misread could run without end or move at once: no search at all
+            print("Error (go %s needs a number, no search)\n", f->word);
+            return;
+        }
+        *f->value = v;
+        i++;
+    }
+
+    const long long own = white_moves ? wtime : btime;
+    const long long other = white_moves ? btime : wtime;
+    c.max_st = NO_TIME_LIMIT;
+    c.max_sd = NO_DEPTH_LIMIT;
+    c.moves_to_go = 0;
+    c.max_nodes = 0;
+    c.pondering = 0;
+    c.infinite = 0;
+    c.overhead = move_overhead;
+    bool budget = false;
+    if (movetime > 0) {
+        c.max_st = int(std::min<long long>(movetime, NO_TIME_LIMIT - 1));
+        budget = true;
+    } else if (own >= 0) {
+        c.p_time = int(std::min<long long>(own, MAX_CLOCK_MS));
+        c.o_time = int(std::clamp<long long>(other, 0, MAX_CLOCK_MS));
+        c.inc = int(std::clamp<long long>(white_moves ? winc : binc, 0, MAX_CLOCK_MS));
+        c.mps = 0;
+        c.moves_to_go = int(std::clamp<long long>(movestogo, 0, 1000));
+        budget = true;
+    }
+    if (depth > 0) c.max_sd = int(std::min<long long>(depth, NO_DEPTH_LIMIT));
+    if (mate > 0 && depth <= 0) c.max_sd = int(std::min<long long>(2 * mate + 2, NO_DEPTH_LIMIT));
+    if (nodes > 0) c.max_nodes = u64(nodes);
+    // without a budget the search runs until a limit or "stop" ends it
+    if (!budget || infinite) c.infinite = 1;
+    if (budget && depth > 0 && movetime <= 0) {
+        // the clock rules give no time to a depth-limited search: the depth decides
+        c.infinite = 1;
+    }
+    const bool limited = depth > 0 || nodes > 0 || mate > 0 || budget;
+    go_state = GO_STATE();
+    go_state.wait_for_stop = infinite || ponder_go || !limited;
+    go_state.mate_moves = int(std::clamp<long long>(mate, 0, 1000));
+    if (ponder_go) {
+        c.pondering = 1;
+        c.infinite = 1;
+        go_state.ponder_budget = budget && !infinite;
+    }
+
+    u32 best = 0;
+    if (searcher.hply < MAX_GAME_PLY) {
+        main_searcher->COPY(&searcher);
+        go_state.running = true;
+        const bool outer = in_search_poll;
+        best = main_searcher->find_best();
+        in_search_poll = outer;
+        go_state.running = false;
+    }
+    // an endless search that ended by itself still waits for its "stop"
+    static char buffer[INPUT_BUFFER];
+    while (go_state.wait_for_stop && !go_state.stopped && !input_ended && read_line(buffer)) uci_poll_line(buffer);
+
+    const u32 reply = ponder_reply(best);
+    if (reply) send_line("bestmove %s ponder %s", move_text(best).c_str(), move_text(reply).c_str());
+    else send_line("bestmove %s", move_text(best).c_str());
+    c.infinite = 0;
+    c.pondering = 0;
+    c.max_nodes = 0;
+    SEARCHER::search_moves_count = 0;
+}
+
+// ---------------------------------------------------------------- commands
+
+void handshake() {
+    send_line("id name Korvane_%s", VERSION);
+    send_line("id author the Korvane developers");
+    for (const UCI_OPTION& o : options) print_option(o);
+    send_line("uciok");
+}
+
+// the first word the protocol knows, and where it stands; UCI skips the rest
+size_t command_at(const std::vector<char*>& t) {
+    static const char* const known[] = {"uci", "debug", "isready", "setoption", "register", "ucinewgame",
+                                        "position", "go", "stop", "ponderhit", "quit"};
+    for (size_t i = 0; i < t.size(); i++)
+        for (const char* k : known)
+            if (!strcmp(t[i], k)) return i;
+    return t.size();
+}
+
+void ponder_hit() {
+    CHESS_CLOCK& c = SEARCHER::chess_clock;
+    if (!c.pondering) return;
+    c.pondering = 0;
+    go_state.wait_for_stop = false;
+    if (!go_state.running) return;   // the search already ended: bestmove at once
+    if (!go_state.ponder_budget) return;
+    c.infinite = 0;
+    c.set_stime(searcher.hply);
+    // the pondering time counts against both budgets; half of it is a bonus
+    c.search_time += int((get_time() - SEARCHER::start_time) * 0.5);
+}
+
+// ---------------------------------------------------------------- reports
+
+// per mille of the main thread's table written by this search
+int hash_full() {
+    const TT_ENTRY* tab = processors[0]->hash_tab[0];
+    if (!tab) return 0;
+    const u32 n = std::min<u32>(1000, u32(PROCESSOR::hash_tab_mask) + 1);
+    u32 used = 0;
+    for (u32 i = 0; i < n; i++) {
+        const u64 d = tt_load(tab[i].data);
+        if (d && tt_age(d) == PROCESSOR::age) used++;
+    }
+    return int(used * 1000 / n);
+}
+
+std::string score_text(int score) {
+    if (score > rules::MATE_DISPLAY_LIMIT) return "mate " + number(((MATE_SCORE - score) / rules::MATE_PLY_STEP + 1) / 2);
+    if (score < -rules::MATE_DISPLAY_LIMIT) {
+        const int plies = (score + MATE_SCORE) / rules::MATE_PLY_STEP - 1;
+        return "mate -" + number(std::max(plies / 2, 1));
+    }
+    return "cp " + number(score);
+}
+
+int nps(u64 nodes, int ms) { return ms > 0 ? int(std::min<u64>(nodes * 1000 / u64(ms), INT_MAX)) : 0; }
+
+void uci_pv(const PV_REPORT& r) {
+    std::string line = "info depth " + number(r.depth) + " seldepth " + number(r.sel_depth) + " multipv " +
+                       number(r.multipv) + " score " + score_text(r.score);
+    if (r.bound == BOUND_LOWER) line += " lowerbound";
+    if (r.bound == BOUND_UPPER) line += " upperbound";
+    const int ms = std::max(r.time_ms, 0);
+    line += " nodes " + number((long long)r.nodes) + " nps " + number(nps(r.nodes, ms)) + " hashfull " +
+            number(hash_full()) + " tbhits " + number(r.tb_hits) + " time " + number(ms) + " pv";
+    for (int i = 0; i < r.length; i++) add_word(line, move_text(r.moves[i]).c_str());
+    for (int i = 0; i < r.tail_length; i++) add_word(line, move_text(r.tail[i]).c_str());
+    send_line("%s", line.c_str());
+    // "go mate N": a mate this short is what was asked for
+    if (go_state.mate_moves && r.bound == BOUND_EXACT && r.score > rules::MATE_DISPLAY_LIMIT &&
+        ((MATE_SCORE - r.score) / rules::MATE_PLY_STEP + 1) / 2 <= go_state.mate_moves)
+        SEARCHER::abort_search = 1;
+}
+
+void uci_root_move(u32 move, int number_, int time_ms) {
+    if (time_ms < CURRMOVE_AFTER_MS) return;
+    send_line("info depth %d currmove %s currmovenumber %d", SEARCHER::search_depth, move_text(move).c_str(),
+              number_);
+}
+
+void uci_finished(const SEARCH_SUMMARY& s) {
+    send_line("info nodes %lld nps %d hashfull %d tbhits %d time %d", (long long)s.nodes, nps(s.nodes, s.time_ms),
+              hash_full(), s.egbb_probes, s.time_ms);
+}
+
+void uci_no_moves() {}
+
+const SEARCH_REPORTER uci_reporter = {uci_pv, uci_root_move, uci_finished, uci_no_moves};
+
+}  // namespace
+
+void uci_start() {
+    protocol = PROTO_UCI;
+    search_reporter = &uci_reporter;
+    handshake();
+}
+
+bool uci_line(char* line) {
+    std::vector<char*> t = split(line);
+    const size_t at = command_at(t);
+    if (at == t.size()) {
+        if (!t.empty()) print("Error (unknown command): %s\n", t[0]);
+        return true;
+    }
+    const char* word = t[at];
+    if (!strcmp(word, "quit")) return false;
+    if (!strcmp(word, "uci")) handshake();
+    else if (!strcmp(word, "isready")) send_line("readyok");
+    else if (!strcmp(word, "debug")) debug_mode = at + 1 < t.size() && same(t[at + 1], "on");
+    else if (!strcmp(word, "setoption")) set_option(t, at + 1);
+    else if (!strcmp(word, "ucinewgame")) new_game();
+    else if (!strcmp(word, "position")) set_position(t, at + 1);
+    else if (!strcmp(word, "go")) go(t, at + 1);
+    // "stop" and "ponderhit" without a search, "register": nothing to do
+    while (!go_state.running && !queued.empty()) {
+        std::string next = queued.front();
+        queued.pop_front();
+        if (!uci_line(next.data())) return false;
+    }
+    return true;
+}
+
+bool uci_poll_line(char* line) {
+    std::string text = line;
+    std::vector<char*> t = split(line);
+    const size_t at = command_at(t);
+    if (at == t.size()) {
+        if (!t.empty()) print("Error (unknown command): %s\n", t[0]);
+        return true;
+    }
+    const char* word = t[at];
+    if (!strcmp(word, "quit")) end_program(0);
+    if (!strcmp(word, "isready")) send_line("readyok");
+    else if (!strcmp(word, "debug")) debug_mode = at + 1 < t.size() && same(t[at + 1], "on");
+    else if (!strcmp(word, "stop")) {
+        go_state.stopped = true;
+        go_state.wait_for_stop = false;
+        return false;
+    } else if (!strcmp(word, "ponderhit")) ponder_hit();
+    else if (!strcmp(word, "uci")) handshake();
+    else queued.push_back(text);   // position, go, setoption, ucinewgame: after the bestmove
+    return true;
+}

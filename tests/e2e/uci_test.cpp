@@ -1,0 +1,410 @@
+// The engine driven as a UCI front end drives it: the handshake, options,
+// positions, searches under every kind of limit, and bad input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "driver_session.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int THINK_MS = 30000;   // generous: tests wait for answers, they never time them
+
+bool starts(const std::string& l, const std::string& prefix) { return l.rfind(prefix, 0) == 0; }
+
+bool is_uci_line(const std::string& l) {
+    for (const char* p : {"id name ", "id author ", "option name ", "uciok", "readyok", "bestmove ", "info "})
+        if (starts(l, p)) return true;
+    return false;
+}
+
+std::vector<std::string> words(const std::string& l) {
+    std::istringstream in(l);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+// the value after `key` in an info line, or ""
+std::string field(const std::string& l, const std::string& key) {
+    auto w = words(l);
+    for (size_t i = 0; i + 1 < w.size(); i++)
+        if (w[i] == key) return w[i + 1];
+    return "";
+}
+
+struct Uci {
+    TempDir dir;
+    std::unique_ptr<Engine> e;
+    size_t handshake_at = 0;   // lines before it belong to the start-up, before UCI mode
+
+    explicit Uci(const std::string& ini = "") : dir(ini) {
+        e = started(dir);
+        handshake_at = e->seen().size();
+        e->send("uci");
+        EXPECT_TRUE(e->wait_for([](const std::string& l) { return l == "uciok"; })) << "no uciok";
+    }
+    ~Uci() {
+        // in UCI mode nothing but protocol lines reaches standard output
+        e->send("isready");
+        e->wait_for([](const std::string& l) { return l == "readyok"; });
+        const auto& seen = e->seen();
+        for (size_t i = handshake_at; i < seen.size(); i++) EXPECT_TRUE(is_uci_line(seen[i])) << seen[i];
+    }
+    // lines up to readyok: everything the earlier commands printed
+    std::vector<std::string> sync() {
+        e->send("isready");
+        std::vector<std::string> out;
+        while (auto l = e->line(THINK_MS)) {
+            if (*l == "readyok") return out;
+            out.push_back(*l);
+        }
+        ADD_FAILURE() << "no readyok";
+        return out;
+    }
+    std::optional<std::string> bestmove(int ms = THINK_MS) { return e->wait_for_prefix("bestmove ", ms); }
+    // the handshake again: its defaults show the current values
+    std::vector<std::string> options() {
+        e->send("uci");
+        std::vector<std::string> out;
+        while (auto l = e->line(THINK_MS)) {
+            if (*l == "uciok") break;
+            if (starts(*l, "option ")) out.push_back(*l);
+        }
+        return out;
+    }
+};
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& p) {
+    int n = 0;
+    for (auto& l : lines) n += starts(l, p);
+    return n;
+}
+
+}  // namespace
+
+TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
+    Uci u("ht 16\n");
+    const auto& seen = u.e->seen();
+    std::vector<std::string> hs(seen.begin() + long(u.handshake_at), seen.end());
+    ASSERT_GE(hs.size(), 3u);
+    EXPECT_EQ(hs[0], "id name Korvane_2.7.6 RV");
+    EXPECT_TRUE(starts(hs[1], "id author "));
+    EXPECT_EQ(hs.back(), "uciok");
+    for (const char* o : {
+             "option name Hash type spin default 16 min 1 max 16383",
+             "option name Threads type spin default 1 min 1 max 32",
+             "option name Ponder type check default false",
+             "option name OwnBook type check default",
+             "option name BookFile type string default book.dat",
+             "option name MultiPV type spin default 1 min 1 max 64",
+             "option name Clear Hash type button",
+             "option name BitbasePath type string default ./egbb/",
+             "option name BitbaseCache type spin default 4 min 0 max 2047",
+             "option name Move Overhead type spin default 10 min 0 max 5000",
+             "option name smp_type type combo default YBW var YBW var ABDADA var SHT",
+             "option name smp_depth type spin default 4 min 1 max 10",
+             "option name use_iid type check default true",
+             "option name use_singular type check default false",
+             "option name singular_margin type spin default 40 min 0 max 1000",
+             "option name futility_margin type spin default 125 min 0 max 1000",
+         }) {
+        bool found = false;
+        for (auto& l : hs) found |= starts(l, o);
+        EXPECT_TRUE(found) << o;
+    }
+}
+
+TEST(Uci, TheFirstProtocolWordDecides) {
+    {
+        // console commands before "uci" do not count
+        TempDir dir("");
+        auto e = started(dir);
+        e->ask("name Tester");
+        e->send("uci");
+        EXPECT_TRUE(e->wait_for([](const std::string& l) { return l == "uciok"; }));
+    }
+    {
+        TempDir dir("");
+        auto e = started(dir);
+        e->send("xboard");
+        auto out = e->ask("uci");
+        EXPECT_TRUE(contains(out, "Error (unknown command): uci"));
+        EXPECT_FALSE(contains(out, "uciok"));
+        // still xboard: its commands work
+        EXPECT_TRUE(contains(e->ask("name X"), "Hello X!"));
+    }
+}
+
+TEST(Uci, SetoptionReachesTheSettings) {
+    Uci u;
+    struct Case {
+        const char* command;
+        const char* shown;   // the option's handshake line afterwards
+    };
+    const Case cases[] = {
+        {"setoption name Move Overhead value 250", "option name Move Overhead type spin default 250 min 0 max 5000"},
+        {"setoption name multipv value 3", "option name MultiPV type spin default 3 min 1 max 64"},
+        {"setoption name MultiPV value 100", "option name MultiPV type spin default 64 min 1 max 64"},
+        {"setoption name Threads value 0", "option name Threads type spin default 1 min 1 max 32"},
+        {"setoption name Threads value 2", "option name Threads type spin default 2 min 1 max 32"},
+        {"setoption name Hash value 8", "option name Hash type spin default 8 min 1 max 16383"},
+        {"setoption name Hash value lots", "option name Hash type spin default 8 min 1 max 16383"},
+        {"setoption name Ponder value true", "option name Ponder type check default true"},
+        {"setoption name Ponder value maybe", "option name Ponder type check default true"},
+        {"setoption name OwnBook value false", "option name OwnBook type check default false"},
+        {"setoption name smp_type value abdada", "option name smp_type type combo default ABDADA"},
+        {"setoption name smp_type value FAST", "option name smp_type type combo default ABDADA"},
+        {"setoption name smp_depth value 11", "option name smp_depth type spin default 10 min 1 max 10"},
+        {"setoption name use_iid value false", "option name use_iid type check default false"},
+        {"setoption name futility_margin value -3", "option name futility_margin type spin default 0 min 0"},
+        {"setoption name singular_margin value 77", "option name singular_margin type spin default 77 min 0"},
+    };
+    for (const Case& c : cases) {
+        u.e->send(c.command);
+        bool found = false;
+        for (auto& l : u.options()) found |= starts(l, c.shown);
+        EXPECT_TRUE(found) << c.command << " -> expected " << c.shown;
+    }
+    // a button has no value; an unknown name is refused in words
+    u.e->send("setoption name Clear Hash");
+    u.e->send("setoption name No Such Thing value 1");
+    auto out = u.sync();
+    EXPECT_EQ(count_prefix(out, "info string Error (no such option): No Such Thing"), 1);
+}
+
+TEST(Uci, BookFileAndOwnBook) {
+    Uci u;
+    fs::copy_file(fs::path(KORVANE_BINARY).parent_path() / "run" / "book.dat", u.dir.path() / "my book.dat");
+    struct Case {
+        const char* command;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"setoption name OwnBook value true", "option name OwnBook type check default false"},   // no book.dat
+        {"setoption name BookFile value my book.dat", "option name OwnBook type check default true"},
+        {"setoption name OwnBook value false", "option name OwnBook type check default false"},
+        {"setoption name OwnBook value true", "option name OwnBook type check default true"},
+        {"setoption name BookFile value missing.dat", "option name OwnBook type check default false"},
+    };
+    for (const Case& c : cases) {
+        u.e->send(c.command);
+        bool found = false;
+        for (auto& l : u.options()) found |= starts(l, c.shown);
+        EXPECT_TRUE(found) << c.command << " -> expected " << c.shown;
+    }
+    u.e->send("setoption name BookFile value my book.dat");
+    u.e->send("position startpos");
+    u.e->send("go wtime 10000 btime 10000");
+    auto bm = u.bestmove();
+    ASSERT_TRUE(bm);
+    // a book move comes without a search
+    EXPECT_EQ(count_prefix(u.e->seen(), "info depth 1 seldepth 1"), 1);
+}
+
+TEST(Uci, AGameFromTheMoveListOnTheClock) {
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    u.e->send("ucinewgame");
+    std::string moves;
+    int wtime = 4000, btime = 4000;
+    for (int ply = 0; ply < 12; ply++) {
+        u.e->send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
+        const auto t0 = std::chrono::steady_clock::now();
+        u.e->send("go wtime " + std::to_string(wtime) + " btime " + std::to_string(btime) +
+                  " winc 50 binc 50");
+        auto bm = u.bestmove();
+        ASSERT_TRUE(bm) << "no answer at ply " << ply;
+        const int spent = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - t0).count());
+        // the clock rules leave most of the clock alone
+        EXPECT_LT(spent, (ply % 2 ? btime : wtime) / 2) << *bm;
+        (ply % 2 ? btime : wtime) += 50 - spent;
+        auto w = words(*bm);
+        ASSERT_GE(w.size(), 2u);
+        moves += " " + w[1];
+    }
+    // every answer was legal: the whole list is taken as a position
+    u.e->send("position startpos moves" + moves);
+    auto out = u.sync();
+    EXPECT_EQ(count_prefix(out, "info string Error"), 0) << moves;
+}
+
+TEST(Uci, InfiniteSearchAnswersOnlyAfterStop) {
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    u.e->send("position startpos moves e2e4 e7e5");
+    u.e->send("go infinite");
+    // readyok comes at once, the search goes on
+    EXPECT_TRUE(u.e->wait_for([](const std::string& l) { return l == "readyok"; }, 100) == std::nullopt);
+    u.e->send("isready");
+    auto r = u.e->wait_for([](const std::string& l) { return l == "readyok" || starts(l, "bestmove"); }, 2000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, "readyok");
+    // after a second the root moves are reported as they start
+    auto cm = u.e->wait_for([](const std::string& l) { return l.find(" currmove ") != std::string::npos; }, THINK_MS);
+    ASSERT_TRUE(cm);
+    EXPECT_FALSE(field(*cm, "currmovenumber").empty()) << *cm;
+    u.e->send("stop");
+    auto bm = u.bestmove(5000);
+    ASSERT_TRUE(bm);
+    auto rest = u.sync();
+    EXPECT_EQ(count_prefix(rest, "bestmove"), 0) << "a second bestmove";
+    for (auto& l : u.e->seen())
+        if (starts(l, "info depth") && l.find(" pv ") != std::string::npos) {
+            EXPECT_FALSE(field(l, "seldepth").empty()) << l;
+            EXPECT_FALSE(field(l, "nodes").empty()) << l;
+            EXPECT_FALSE(field(l, "nps").empty()) << l;
+            EXPECT_FALSE(field(l, "hashfull").empty()) << l;
+            EXPECT_FALSE(field(l, "tbhits").empty()) << l;
+            EXPECT_FALSE(field(l, "time").empty()) << l;
+            EXPECT_TRUE(field(l, "score") == "cp" || field(l, "score") == "mate") << l;
+        }
+}
+
+TEST(Uci, SearchesThatEndByThemselvesWaitForStop) {
+    // one legal move, and a mate found at once: an endless search still waits
+    for (const char* fen : {"7k/8/6Q1/8/8/8/8/K7 b - - 0 1", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"}) {
+        Uci u;
+        u.e->send(std::string("position fen ") + fen);
+        u.e->send("go infinite");
+        EXPECT_FALSE(u.bestmove(700)) << fen;
+        u.e->send("stop");
+        EXPECT_TRUE(u.bestmove(5000)) << fen;
+    }
+}
+
+TEST(Uci, PonderhitTurnsThePonderSearchIntoATimedOne) {
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    u.e->send("position startpos moves e2e4 e7e5");
+    u.e->send("go ponder wtime 3000 btime 3000");
+    EXPECT_FALSE(u.bestmove(1000)) << "a ponder search answered before ponderhit";
+    const auto t0 = std::chrono::steady_clock::now();
+    u.e->send("ponderhit");
+    auto bm = u.bestmove(5000);
+    ASSERT_TRUE(bm);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(spent, 1500) << "the budget of a 3 s clock";
+
+    // a ponder search the front end gives up answers at "stop"
+    u.e->send("position startpos moves e2e4 e7e5 g1f3");
+    u.e->send("go ponder wtime 3000 btime 3000");
+    EXPECT_FALSE(u.bestmove(500));
+    u.e->send("stop");
+    EXPECT_TRUE(u.bestmove(5000));
+}
+
+TEST(Uci, LimitsOfGo) {
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* expect;   // a word the last info line with a score holds, or ""
+    };
+    const Case cases[] = {
+        {"startpos", "go depth 4", "depth 4"},
+        {"startpos", "go nodes 5000", ""},
+        {"startpos", "go movetime 300", ""},
+        {"startpos moves e2e4", "go wtime 2000 btime 2000 movestogo 1", ""},
+        {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go mate 1", "score mate 1"},
+        {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3 searchmoves g1h1 g1f1", ""},
+        {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", ""},   // stalemate: no move
+    };
+    for (const Case& c : cases) {
+        Uci u;
+        u.e->send("setoption name OwnBook value false");
+        u.e->send(std::string("position ") + c.position);
+        const auto t0 = std::chrono::steady_clock::now();
+        u.e->send(c.go);
+        auto bm = u.bestmove(10000);
+        ASSERT_TRUE(bm) << c.go;
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        std::string last;
+        for (auto& l : u.e->seen())
+            if (starts(l, "info depth") && l.find(" score ") != std::string::npos) last = l;
+        if (*c.expect) {
+            EXPECT_NE(last.find(c.expect), std::string::npos) << c.go << ": " << last;
+        }
+        const std::string go = c.go;
+        if (go == "go movetime 300") {
+            EXPECT_LT(spent, 1500);
+        }
+        if (go == "go nodes 5000") {
+            EXPECT_LT(std::stoll(field(last, "nodes")), 100000) << last;
+        }
+        if (go.find("searchmoves") != std::string::npos) {
+            EXPECT_TRUE(words(*bm)[1] == "g1h1" || words(*bm)[1] == "g1f1") << *bm;
+        }
+        if (go == "go mate 1") {
+            EXPECT_EQ(words(*bm)[1], "d1d8");
+        }
+        if (std::string(c.position).find("7k/5Q2") != std::string::npos) {
+            EXPECT_EQ(*bm, "bestmove 0000");
+        }
+    }
+}
+
+TEST(Uci, BadLinesChangeNothingAndNeverMove) {
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    u.e->send("position startpos moves e2e4");
+    const char* const bad[] = {
+        "position",
+        "position fen",
+        "position fen nonsense",
+        "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 extra",
+        "position startpos moves e7e5 e2e4",
+        "position startpos moves e2e5",
+        "position startpos moves e7e8q",
+        "position somewhere",
+        "e2e4",
+        "moves",
+        "d",
+        "xyzzy",
+        "go",   // would run without end... so "stop" follows below
+        "stop",
+        "ponderhit",
+        "go depth",
+        "go movetime soon",
+        "go wtime -5 btime 100",
+        "setoption",
+        "setoption name",
+        "setoption value 3",
+        "setoption name Threads value 99999999999999999999999",
+        "register later",
+        "debug maybe",
+        "",
+    };
+    for (const char* l : bad) {
+        u.e->send(l);
+        auto out = u.sync();
+        int bestmoves = count_prefix(out, "bestmove");
+        if (std::string(l) == "go") {
+            EXPECT_EQ(bestmoves, 0) << "bare go answered before stop";
+            continue;
+        }
+        if (std::string(l) == "stop") {
+            EXPECT_EQ(bestmoves, 1);
+            continue;
+        }
+        EXPECT_EQ(bestmoves, 0) << l;
+        for (auto& o : out) EXPECT_TRUE(starts(o, "info string")) << l << " -> " << o;
+    }
+    // an over-long line is refused whole
+    u.e->send("position startpos moves" + std::string(20000, ' ') + "e7e5");
+    u.sync();
+    // black is still to move after 1. e4
+    u.e->send("go depth 2");
+    auto bm = u.bestmove();
+    ASSERT_TRUE(bm);
+    const std::string m = words(*bm)[1];
+    EXPECT_TRUE(m[1] == '7' || m[1] == '8') << *bm;
+}
