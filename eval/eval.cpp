@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace terms;
+
 constexpr BITBOARD RANK_BB[8] = {0xffULL,       0xffULL << 8,  0xffULL << 16, 0xffULL << 24,
                                  0xffULL << 32, 0xffULL << 40, 0xffULL << 48, 0xffULL << 56};
 
@@ -50,22 +52,18 @@ SCORE trapped_pieces(const int* board) {
     constexpr int P = COMBINE(E, pawn);
     auto at = [board](int sq) { return board[C == white ? sq : MIRRORR(sq)]; };
     SCORE pen;
-    if ((at(A7) == B || (at(B8) == B && at(C7) == P)) && at(B6) == P) {
-        const int v = at(C7) == P ? 120 : 80;
-        pen.add(v, v);
-    }
-    if ((at(H7) == B || (at(G8) == B && at(F7) == P)) && at(G6) == P) {
-        const int v = at(F7) == P ? 120 : 80;
-        pen.add(v, v);
-    }
-    if (at(A6) == B && at(B5) == P) pen.add(50, 50);
-    if (at(H6) == B && at(G5) == P) pen.add(50, 50);
-    if (at(A7) == N && at(B7) == P && (at(C6) == P || at(A6) == P)) pen.add(50, 50);
-    if (at(H7) == N && at(G7) == P && (at(F6) == P || at(H6) == P)) pen.add(50, 50);
-    if (at(A8) == N && (at(A7) == P || at(C7) == P)) pen.add(50, 50);
-    if (at(H8) == N && (at(H7) == P || at(G7) == P)) pen.add(50, 50);
-    if ((at(F1) == K || at(G1) == K) && (at(H1) == R || at(H2) == R || at(G1) == R)) pen.add(90, 0);
-    if ((at(C1) == K || at(B1) == K) && (at(A1) == R || at(A2) == R || at(B1) == R)) pen.add(90, 0);
+    if ((at(A7) == B || (at(B8) == B && at(C7) == P)) && at(B6) == P)
+        pen.add(at(C7) == P ? BISHOP_TRAPPED_SHUT : BISHOP_TRAPPED);
+    if ((at(H7) == B || (at(G8) == B && at(F7) == P)) && at(G6) == P)
+        pen.add(at(F7) == P ? BISHOP_TRAPPED_SHUT : BISHOP_TRAPPED);
+    if (at(A6) == B && at(B5) == P) pen.add(BISHOP_TRAPPED_A6);
+    if (at(H6) == B && at(G5) == P) pen.add(BISHOP_TRAPPED_A6);
+    if (at(A7) == N && at(B7) == P && (at(C6) == P || at(A6) == P)) pen.add(KNIGHT_TRAPPED_A7);
+    if (at(H7) == N && at(G7) == P && (at(F6) == P || at(H6) == P)) pen.add(KNIGHT_TRAPPED_A7);
+    if (at(A8) == N && (at(A7) == P || at(C7) == P)) pen.add(KNIGHT_TRAPPED_A8);
+    if (at(H8) == N && (at(H7) == P || at(G7) == P)) pen.add(KNIGHT_TRAPPED_A8);
+    if ((at(F1) == K || at(G1) == K) && (at(H1) == R || at(H2) == R || at(G1) == R)) pen.add(ROOK_TRAPPED_BY_KING);
+    if ((at(C1) == K || at(B1) == K) && (at(A1) == R || at(A2) == R || at(B1) == R)) pen.add(ROOK_TRAPPED_BY_KING);
     return pen;
 }
 
@@ -81,10 +79,21 @@ void tally(EVAL_CTX& x, int sq, BITBOARD att, const int* tropism_tab, int k) {
     }
 }
 
+// The one way into the breakdown of eval_full: the statement runs, with t
+// naming the breakdown, only when one was asked for.
+#define TRACE(...)                      \
+    do {                                \
+        if (x.T) {                      \
+            EVAL_TERMS& t = *x.T;       \
+            __VA_ARGS__;                \
+        }                               \
+    } while (0)
+
+// A term of colour C, traced under its heading of the breakdown.
 template <int C>
-void add_term(EVAL_CTX& x, SCORE* trace, int mid, int end) {
-    x.score[C].add(mid, end);
-    if (trace) trace[C].add(mid, end);
+void add_term(EVAL_CTX& x, SCORE (EVAL_TERMS::*heading)[2], SCORE v) {
+    x.score[C].add(v);
+    TRACE((t.*heading)[C].add(v));
 }
 
 // Knights and bishops on squares enemy pawns can no longer chase them from.
@@ -103,12 +112,12 @@ void outpost_term(EVAL_CTX& x, int sq, int v) {
     const bool behind_h = board[sq + off<C>(-1, 1)] == OP;
     int b;
     if (!(opp[f] & ahead)) {
-        b = behind_a ? 2 * v : v;
+        b = behind_a ? OUTPOST_GUARDED_MUL * v : v;
         if (behind_h) b += v;
     } else {
-        b = (behind_a || behind_h) ? 2 * v : v;
+        b = (behind_a || behind_h) ? OUTPOST_GUARDED_MUL * v : v;
     }
-    add_term<C>(x, x.T ? x.T->outpost : nullptr, b, b / 2);
+    add_term<C>(x, &EVAL_TERMS::outpost, SCORE(b, scaled(b, OUTPOST_END_SCALE)));
 }
 
 template <int C>
@@ -120,9 +129,9 @@ void knights(EVAL_CTX& x, BITBOARD mob) {
         const int sq = n->sq;
         const BITBOARD att = knight_magics[SQ64(sq)];
         const int m = popcnt(att & mob);
-        add_term<C>(x, x.T ? x.T->mobility : nullptr, 3 * m - 12, 3 * m - 12);
-        outpost_term<C>(x, sq, outpost[outpost_index<C>(sq)]);
-        if (x.attack[C]) tally<C>(x, sq, att, piece_tropism, 1);
+        add_term<C>(x, &EVAL_TERMS::mobility, KNIGHT_MOBILITY[m]);
+        outpost_term<C>(x, sq, OUTPOST[outpost_index<C>(sq)]);
+        if (x.attack[C]) tally<C>(x, sq, att, PIECE_TROPISM, ATTACK_WEIGHT_MINOR);
     }
 }
 
@@ -132,9 +141,9 @@ void bishops(EVAL_CTX& x, BITBOARD mob) {
         const int sq = n->sq;
         const BITBOARD att = bishop_attacks(SQ64(sq), x.s.all_bb);
         const int m = popcnt(att & mob);
-        add_term<C>(x, x.T ? x.T->mobility : nullptr, 5 * m - 30, 5 * m - 30);
-        outpost_term<C>(x, sq, outpost[outpost_index<C>(sq)] * 12 / 16);
-        if (x.attack[C]) tally<C>(x, sq, att, piece_tropism, 1);
+        add_term<C>(x, &EVAL_TERMS::mobility, BISHOP_MOBILITY[m]);
+        outpost_term<C>(x, sq, scaled(OUTPOST[outpost_index<C>(sq)], OUTPOST_BISHOP_SCALE));
+        if (x.attack[C]) tally<C>(x, sq, att, PIECE_TROPISM, ATTACK_WEIGHT_MINOR);
     }
 }
 
@@ -155,24 +164,24 @@ void rooks(EVAL_CTX& x, BITBOARD mob) {
         const int sq = n->sq, f = file_of(sq), r = rank_of(sq);
         const BITBOARD att = rook_attacks(SQ64(sq), x.s.all_bb);
         const int m = popcnt(att & mob);
-        add_term<C>(x, x.T ? x.T->mobility : nullptr, 3 * m - 21, 3 * m - 21);
+        add_term<C>(x, &EVAL_TERMS::mobility, ROOK_MOBILITY[m]);
         const u8 own = x.pawn_f[C][f], opp = x.pawn_f[E][f];
         if (x.attack[C]) {
-            tally<C>(x, sq, att, piece_tropism, 2);
-            const int ft = file_tropism[iabs(f - file_of(x.ksq[E]))];
+            tally<C>(x, sq, att, PIECE_TROPISM, ATTACK_WEIGHT_ROOK);
+            const int ft = FILE_TROPISM[iabs(f - file_of(x.ksq[E]))];
             if (!(own | opp)) x.tropism[C] += ft;
             if (!own) x.tropism[C] += ft;
-            if (own && !opp) x.tropism[C] += ft / 2;
+            if (own && !opp) x.tropism[C] += scaled(ft, FILE_TROPISM_HALF_SCALE);
         }
-        if (seventh_counts<C>(x, sq)) x.seventh[C] += 2;
-        if (!(own | opp)) x.open_files[C] += 2;
-        else if (!own) x.open_files[C] += 1;
+        if (seventh_counts<C>(x, sq)) x.seventh[C] += SEVENTH_ROOK_COUNT;
+        if (!(own | opp)) x.open_files[C] += OPEN_FILE_COUNT;
+        else if (!own) x.open_files[C] += HALF_OPEN_FILE_COUNT;
 
         // behind the most advanced pawn of a file that holds a passed pawn
         if ((passed_own & mask[f]) && (C == white ? r < last_bit[own] : r > first_bit[own]))
-            add_term<C>(x, x.T ? x.T->rook_passed : nullptr, 10, 20);
+            add_term<C>(x, &EVAL_TERMS::rook_passed, ROOK_BEHIND_PASSER);
         if ((passed_enemy & mask[f]) && (C == white ? r > first_bit[opp] : r < last_bit[opp]))
-            add_term<C>(x, x.T ? x.T->rook_passed : nullptr, 10, 20);
+            add_term<C>(x, &EVAL_TERMS::rook_passed, ROOK_BEHIND_PASSER);
     }
 }
 
@@ -182,9 +191,9 @@ void queens(EVAL_CTX& x, BITBOARD mob) {
         const int sq = n->sq;
         const BITBOARD att = queen_attacks(SQ64(sq), x.s.all_bb);
         const int m = popcnt(att & mob);
-        add_term<C>(x, x.T ? x.T->mobility : nullptr, m - 13, m - 13);
-        if (seventh_counts<C>(x, sq)) x.seventh[C] += 3;
-        if (x.attack[C]) tally<C>(x, sq, att, queen_tropism, 4);
+        add_term<C>(x, &EVAL_TERMS::mobility, QUEEN_MOBILITY[m]);
+        if (seventh_counts<C>(x, sq)) x.seventh[C] += SEVENTH_QUEEN_COUNT;
+        if (x.attack[C]) tally<C>(x, sq, att, QUEEN_TROPISM, ATTACK_WEIGHT_QUEEN);
     }
 }
 
@@ -192,11 +201,11 @@ void queens(EVAL_CTX& x, BITBOARD mob) {
 int king_attack(const EVAL_CTX& x, int c) {
     const int m = x.attackers[c];
     if (!x.attack[c] || m < 1) return 0;
-    const i64 t = 8 * (x.tropism[c] + 18 * (x.s.pawnrec.king_danger[c] + x.weight[c]));
-    if (m == 1) return int(t / 64);
-    // (p - 1) / p no longer changes the result once p exceeds t / 16
+    const i64 t = i64(KING_ATTACK_MUL) * (x.tropism[c] + KING_DANGER_MUL * (x.s.pawnrec.king_danger[c] + x.weight[c]));
+    if (m == 1) return int(t / KING_ATTACK_ONE_DIV);
+    // (p - 1) / p no longer changes the result once p exceeds t / KING_ATTACK_DIV
     const i64 p = i64(1) << (m > 32 ? 31 : m - 1);
-    return int((t / 16) * (p - 1) / p);
+    return int((t / KING_ATTACK_DIV) * (p - 1) / p);
 }
 
 }  // namespace
@@ -245,30 +254,29 @@ int SEARCHER::eval(bool skip_hash) {
 int SEARCHER::eval_full(EVAL_TERMS* T) {
     assert(plist[wking] && plist[bking]);
     EVAL_CTX x{*this, T, {plist[wking]->sq, plist[bking]->sq}, {}, {}, {}, {}};
+    TRACE(t = EVAL_TERMS{});
 
     // 1. kings and phase
     const int phase = piece_c[white] + piece_c[black] < 64 ? piece_c[white] + piece_c[black] : 64;
+    TRACE(t.phase = phase);
 
     // 2. material and win chance
     int win_chance[2] = {8, 8};
     eval_win_chance(x.score[white], x.score[black], win_chance[white], win_chance[black]);
-    if (T) {
-        T->phase = phase;
-        T->material[white] = x.score[white];
-        T->material[black] = x.score[black];
-        T->win_chance[white] = win_chance[white];
-        T->win_chance[black] = win_chance[black];
-    }
+    TRACE(t.material[white] = x.score[white]; t.material[black] = x.score[black];
+          t.win_chance[white] = win_chance[white]; t.win_chance[black] = win_chance[black]);
 
     // 3. trapped pieces
     const SCORE w_trap = trapped_pieces<white>(board), b_trap = trapped_pieces<black>(board);
     x.score[white].sub(w_trap);
     x.score[black].sub(b_trap);
+    TRACE(t.trapped[white] = w_trap; t.trapped[black] = b_trap);
 
     // 4. pawn files and attack flags
     get_pawn_f(x.pawn_f);
     x.attack[white] = man_c[wqueen] > 0 && piece_c[white] >= 10;
     x.attack[black] = man_c[bqueen] > 0 && piece_c[black] >= 10;
+    TRACE(t.attack[white] = x.attack[white]; t.attack[black] = x.attack[black]);
     const BITBOARD kzone[2] = {king_magics[SQ64(x.ksq[white])], king_magics[SQ64(x.ksq[black])]};
     x.zone[white] = kzone[white] | (kzone[white] << 8);
     x.zone[black] = kzone[black] | (kzone[black] >> 8);
@@ -276,18 +284,22 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
     // 5. pawn structure
     const SCORE pawns = eval_pawn_structure(x.attack, x.pawn_f);
     x.score[white].add(pawns);
+    TRACE(t.pawns = pawns);
 
     // 6. passed pawns
-    int passed = 0;
     if (pawnrec.passed[white] | pawnrec.passed[black]) {
-        passed = eval_passed_pawns(x.pawn_f[white], x.pawn_f[black],
-                                   pawnrec.pawn_files[white] | pawnrec.pawn_files[black]);
-        x.score[white].add(passed * 12 / 16, passed);
+        const int passed = eval_passed_pawns(x.pawn_f[white], x.pawn_f[black],
+                                             pawnrec.pawn_files[white] | pawnrec.pawn_files[black]);
+        x.score[white].add(scaled(passed, PASSED_MID_SCALE), passed);
+        TRACE(t.passed = passed);
     }
 
     // 7. shelter
-    if (x.attack[black]) x.score[black].add(pawnrec.shelter[black], 0);
-    if (x.attack[white]) x.score[white].add(pawnrec.shelter[white], 0);
+    for (int c = white; c <= black; c++)
+        if (x.attack[c]) {
+            x.score[c].add(pawnrec.shelter[c], 0);
+            TRACE(t.shelter[c] = pawnrec.shelter[c]);
+        }
 
     // 8. pieces
     const BITBOARD w_mob = ~(pieces_bb[white] | pawns_bb[white]);
@@ -300,49 +312,38 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
     rooks<black>(x, b_mob);
     queens<white>(x, w_mob);
     queens<black>(x, b_mob);
+    TRACE(for (int c = white; c <= black; c++) {
+        t.seventh[c] = x.seventh[c];
+        t.open_files[c] = x.open_files[c];
+        t.tropism[c] = x.tropism[c];
+        t.attackers[c] = x.attackers[c];
+        t.weight[c] = x.weight[c];
+    });
 
     // 9. seventh rank and open files
-    const int files_7th = table_at(rook_on_hopen, x.open_files[white]) - table_at(rook_on_hopen, x.open_files[black]) +
-                          (table_at(qr_on_7thrank, x.seventh[white]) - table_at(qr_on_7thrank, x.seventh[black])) * 12 / 16;
+    const int files_7th =
+        table_at(ROOK_OPEN_FILES, x.open_files[white]) - table_at(ROOK_OPEN_FILES, x.open_files[black]) +
+        scaled(table_at(SEVENTH_RANK, x.seventh[white]) - table_at(SEVENTH_RANK, x.seventh[black]), SEVENTH_RANK_SCALE);
     x.score[white].add(files_7th, files_7th);
+    TRACE(t.files_7th = files_7th);
 
     // 10. king attack
-    const int b_attack = king_attack(x, black), w_attack = king_attack(x, white);
-    x.score[black].add(b_attack, 0);
-    x.score[white].add(w_attack, 0);
+    for (int c = white; c <= black; c++) {
+        const int a = king_attack(x, c);
+        x.score[c].add(a, 0);
+        TRACE(t.king_attack[c] = a);
+    }
+    TRACE(t.total[white] = x.score[white]; t.total[black] = x.score[black]);
 
     // 11. blend
     const SCORE& own = x.score[player];
     const SCORE& other = x.score[opponent];
     int s = ((own.mid - other.mid) * phase + (own.end - other.end) * (64 - phase)) / 64;
-    const int blended = s;
+    TRACE(t.blended = s);
 
     // 12. the factor of the side ahead
     s = s * win_chance[s > 0 ? player : opponent] / 8;
-
-    if (T) {
-        T->attack[white] = x.attack[white];
-        T->attack[black] = x.attack[black];
-        T->trapped[white] = w_trap;
-        T->trapped[black] = b_trap;
-        T->pawns = pawns;
-        T->passed = passed;
-        T->shelter[white] = x.attack[white] ? pawnrec.shelter[white] : 0;
-        T->shelter[black] = x.attack[black] ? pawnrec.shelter[black] : 0;
-        for (int c = white; c <= black; c++) {
-            T->seventh[c] = x.seventh[c];
-            T->open_files[c] = x.open_files[c];
-            T->tropism[c] = x.tropism[c];
-            T->attackers[c] = x.attackers[c];
-            T->weight[c] = x.weight[c];
-            T->total[c] = x.score[c];
-        }
-        T->king_attack[white] = w_attack;
-        T->king_attack[black] = b_attack;
-        T->files_7th = files_7th;
-        T->blended = blended;
-        T->score = s;
-    }
+    TRACE(t.score = s);
 
     // 13. store
     pstack->eval_score = s;

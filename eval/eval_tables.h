@@ -1,10 +1,11 @@
-// Constants of the evaluation: rank and file masks, pawn terms, piece terms
-// and king-safety tables. Internal to eval/; every value is hand-tuned.
+// Helpers of the evaluation: rank and file masks, colour-generic square
+// arithmetic, distances. Internal to eval/; the weights are in eval/terms.h.
 #pragma once
 
 #include <cassert>
 
 #include "board/searcher.h"
+#include "eval/terms.h"
 
 // ---- bit masks over one file byte (bit r = rank r) or one rank byte (bit f = file f) ----
 static constexpr u8 mask[8] = {1, 2, 4, 8, 16, 32, 64, 128};
@@ -27,43 +28,13 @@ struct CENTER_BIT {
 static constexpr CENTER_BIT center_bit_tab;
 static constexpr const u8* center_bit = center_bit_tab.v;
 
-// ---- pawn structure ----
-static constexpr SCORE DUO(2, 4);
-static constexpr SCORE DOUBLED(8, 10);
-static constexpr SCORE ISOLATED_ON_OPEN(15, 20);
-static constexpr SCORE ISOLATED_ON_CLOSED(10, 10);
-static constexpr SCORE WEAK_ON_OPEN(12, 8);
-static constexpr SCORE WEAK_ON_CLOSED(6, 6);
-static constexpr int passed_bonus[8] = {0, 8, 14, 23, 45, 83, 113, 0};
-static constexpr int king_to_pawns[8] = {0, 20, 60, 100, 140, 140, 140, 140};
-
-// ---- piece terms ----
-static constexpr int outpost[64] = {
-    0, 0, 0,  0,  0,  0, 0, 0,
-    0, 0, 0,  0,  0,  0, 0, 0,
-    0, 0, 0,  0,  0,  0, 0, 0,
-    0, 0, 8,  10, 10, 8, 0, 0,
-    0, 0, 10, 16, 16, 10, 0, 0,
-    0, 0, 8,  10, 10, 8, 0, 0,
-    0, 0, 0,  0,  0,  0, 0, 0,
-    0, 0, 0,  0,  0,  0, 0, 0,
-};
-static constexpr int qr_on_7thrank[24] = {0,   0,   30,  20,  80,  100, 200, 200, 200, 200, 200, 200,
-                                          200, 200, 200, 200, 200, 200, 0,   0,   0,   0,   0,   0};
-static constexpr int rook_on_hopen[16] = {0, 10, 20, 30, 50, 60, 70, 90, 100, 110, 130, 140, 150, 0, 0, 0};
-
 // A count past the end of its table reads 0: promoted rooks and queens can
 // push the seventh-rank and open-file counts beyond what the tables cover.
 template <int N>
 constexpr int table_at(const int (&t)[N], int i) { return (i >= 0 && i < N) ? t[i] : 0; }
 
-// ---- king safety ----
-static constexpr int king_on_file[8] = {2, 1, 3, 4, 4, 2, 0, 1};
-static constexpr int king_on_rank[8] = {0, 1, 2, 3, 3, 3, 3, 3};
-static constexpr int king_on_hopen[8] = {0, 1, 4, 6, 4, 6, 7, 7};
-static constexpr int piece_tropism[8] = {0, 5, 15, 10, 5, 0, 0, 0};
-static constexpr int queen_tropism[8] = {0, 0, 20, 20, 15, 5, 0, 0};
-static constexpr int file_tropism[8] = {25, 25, 10, 5, 0, 0, 0, 0};
+// v * scale / 16: the scales of eval/terms/ are in sixteenths
+constexpr int scaled(int v, int scale) { return v * scale / 16; }
 
 // ---- colour-generic helpers: everything for black is white's rule with ranks mirrored ----
 // square offset of dr ranks forward (from colour C's side) and df files

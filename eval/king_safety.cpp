@@ -6,9 +6,7 @@
 
 namespace {
 
-// shelter points by wing file (c/f, b/g, a/h) and by the rank the first own
-// pawn stands on, counted from the king's side (second, third, fourth)
-constexpr int shelter_points[3][3] = {{2, 1, 1}, {4, 2, 1}, {3, 2, 1}};
+using namespace terms;
 
 // Cover of the king of colour C; the results belong to the enemy E as attacker.
 template <int C>
@@ -30,16 +28,16 @@ void king_cover(SEARCHER& s, const u8* own, const u8* enemy, u8 all) {
             int k = 1;
             for (; k <= 3; k++)
                 if (own[wing[i]] & mask[rel_rank<C>(k)]) break;
-            if (k <= 3) cover += shelter_points[i][k - 1];
+            if (k <= 3) cover += SHELTER_POINTS[3 * i + k - 1];
             else holes |= 1 << i;
         }
         auto own_pawn = [&](int rr, int f) { return s.board[SQ(rel_rank<C>(rr), f)] == OP; };
         int base;
-        if (own_pawn(1, wing[1])) base = 0;        // g2 / b2
-        else if (own_pawn(1, wing[0])) base = 1;   // f2 / c2
-        else if (own_pawn(2, wing[0])) base = 3;   // f3 / c3
-        else base = 4;
-        value = -10 * (cover - base);
+        if (own_pawn(1, wing[1])) base = SHELTER_EXPECTED[0];        // g2 / b2
+        else if (own_pawn(1, wing[0])) base = SHELTER_EXPECTED[1];   // f2 / c2
+        else if (own_pawn(2, wing[0])) base = SHELTER_EXPECTED[2];   // f3 / c3
+        else base = SHELTER_EXPECTED[3];
+        value = -SHELTER_WEIGHT * (cover - base);
     }
 
     // storm: enemy pawns more than one rank in front of the king
@@ -48,22 +46,22 @@ void king_cover(SEARCHER& s, const u8* own, const u8* enemy, u8 all) {
             if (f < 0 || f > 7 || !enemy[f]) continue;
             if (C == white) {
                 const int pr = first_bit[enemy[f]];
-                if (pr > kr + 1) value += 8 * (7 - pr);
+                if (pr > kr + 1) value += STORM_WEIGHT * (7 - pr);
             } else {
                 const int pr = last_bit[enemy[f]];
-                if (pr < kr - 1) value += 8 * pr;
+                if (pr < kr - 1) value += STORM_WEIGHT * pr;
             }
         }
     }
 
     // open files at the king
-    if (!(all & mask[kf])) value += 20;
-    if (kf > 0 && !(all & mask[kf - 1])) value += 10;
-    if (kf < 7 && !(all & mask[kf + 1])) value += 10;
+    if (!(all & mask[kf])) value += KING_OPEN_FILE;
+    if (kf > 0 && !(all & mask[kf - 1])) value += KING_OPEN_FILE_NEXT;
+    if (kf < 7 && !(all & mask[kf + 1])) value += KING_OPEN_FILE_NEXT;
 
     s.pawnrec.cover_done[E] = 1;
     s.pawnrec.shelter[E] = i16(value);
-    s.pawnrec.king_danger[E] = u8(n + king_on_file[kf] + king_on_rank[rel_rank<C>(kr)] + king_on_hopen[holes]);
+    s.pawnrec.king_danger[E] = u8(n + KING_ON_FILE[kf] + KING_ON_RANK[rel_rank<C>(kr)] + KING_ON_HOLES[holes]);
 }
 
 }  // namespace

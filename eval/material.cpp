@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace terms;
+
 constexpr int square_colour(int sq) { return (rank_of(sq) + file_of(sq)) & 1; }   // 0 dark, 1 light
 
 // bits of file f from rank lo to rank hi, both included
@@ -49,15 +51,16 @@ void bishop_pair(const SEARCHER& s, SCORE& own) {
     constexpr int E = C ^ 1;
     if (s.man_c[COMBINE(C, bishop)] < 2) return;
     const int eb = s.man_c[COMBINE(E, bishop)], en = s.man_c[COMBINE(E, knight)];
-    const int b = (en == 0 && eb == 0) ? 80 : eb ? 50 : 70;
-    own.add(b, b);
+    own.add((en == 0 && eb == 0) ? BISHOP_PAIR_VS_NO_MINORS : eb ? BISHOP_PAIR_VS_BISHOP : BISHOP_PAIR_VS_KNIGHTS);
 }
 
 template <int C>
 void bare_king(const SEARCHER& s, SCORE& own, const int ksq[2]) {
     constexpr int E = C ^ 1;
-    if (s.pawn_c[E] == 0 && s.piece_c[E] == 0 && s.piece_c[C] > 4)
-        own.add(0, 500 - 10 * distance(ksq[white], ksq[black]));
+    if (s.pawn_c[E] == 0 && s.piece_c[E] == 0 && s.piece_c[C] > 4) {
+        const int d = distance(ksq[white], ksq[black]);
+        own.add(BARE_KING.mid - d * BARE_KING_DISTANCE.mid, BARE_KING.end - d * BARE_KING_DISTANCE.end);
+    }
 }
 
 template <int C>
@@ -71,14 +74,16 @@ void win_factors(const SEARCHER& s, int& wc, const int ksq[2]) {
     if (rook_pawn_draw<C>(s, ksq)) wc = 0;
     // no pawns, little extra material
     if (pc >= epc && pawns == 0 && pc - epc < 4) {
-        if (s.man_c[COMBINE(E, knight)] == 1 && s.man_c[COMBINE(C, bishop)] == 2) wc /= 2;
-        else wc /= 8;
+        if (s.man_c[COMBINE(E, knight)] == 1 && s.man_c[COMBINE(C, bishop)] == 2)
+            wc = scaled(wc, WIN_SCALE_TWO_BISHOPS_VS_KNIGHT);
+        else
+            wc = scaled(wc, WIN_SCALE_NO_PAWNS);
     }
     // one pawn, no extra pieces
     if (pawns == 1 && pc <= epc) {
-        if (pc == 3 || (knights == 2 && pc == 6)) wc /= 8;
-        else if (epc - pc < 3) wc /= 4;
-        else wc /= 8;
+        if (pc == 3 || (knights == 2 && pc == 6)) wc = scaled(wc, WIN_SCALE_ONE_PAWN_MINOR);
+        else if (epc - pc < 3) wc = scaled(wc, WIN_SCALE_ONE_PAWN_CLOSE);
+        else wc = scaled(wc, WIN_SCALE_ONE_PAWN);
     }
 }
 
@@ -97,22 +102,22 @@ void SEARCHER::eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance
     b_score = pcsq_score[black];
 
     // material balance: the first rule that applies
-    if (d >= 5) w_score.add(180, 180);
-    else if (d <= -5) b_score.add(180, 180);
-    else if (d >= 3) w_score.add(90, 67);
-    else if (d <= -3) b_score.add(90, 67);
-    else if (m >= 2) w_score.add(45, 45);
-    else if (m <= -2) b_score.add(45, 45);
-    else if (d == 2) w_score.add(45, 45);
-    else if (d == -2) b_score.add(45, 45);
+    if (d >= 5) w_score.add(MATERIAL_UP_5);
+    else if (d <= -5) b_score.add(MATERIAL_UP_5);
+    else if (d >= 3) w_score.add(MATERIAL_UP_3);
+    else if (d <= -3) b_score.add(MATERIAL_UP_3);
+    else if (m >= 2) w_score.add(MATERIAL_MINORS_UP_2);
+    else if (m <= -2) b_score.add(MATERIAL_MINORS_UP_2);
+    else if (d == 2) w_score.add(MATERIAL_UP_2);
+    else if (d == -2) b_score.add(MATERIAL_UP_2);
 
     bishop_pair<white>(*this, w_score);
     bishop_pair<black>(*this, b_score);
 
     // pawn ending
     if (piece_c[white] + piece_c[black] == 0) {
-        if (wP > bP) w_score.add(0, 100);
-        else if (bP > wP) b_score.add(0, 100);
+        if (wP > bP) w_score.add(PAWN_ENDING_MORE_PAWNS);
+        else if (bP > wP) b_score.add(PAWN_ENDING_MORE_PAWNS);
     }
 
     bare_king<white>(*this, w_score, ksq);
@@ -125,12 +130,8 @@ void SEARCHER::eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance
     if (piece_c[white] + piece_c[black] <= 16 && d == 0 && wB == 1 && bB == 1 &&
         square_colour(plist[wbishop]->sq) != square_colour(plist[bbishop]->sq) && iabs(wP - bP) <= 2) {
         const bool w_side = wP >= bP, b_side = bP >= wP;   // more pawns, or both when equal
-        if (piece_c[white] + piece_c[black] == 6) {
-            if (w_side) w_win_chance /= 2;
-            if (b_side) b_win_chance /= 2;
-        } else {
-            if (w_side) w_win_chance = (w_win_chance * 3) / 4;
-            if (b_side) b_win_chance = (b_win_chance * 3) / 4;
-        }
+        const int scale = piece_c[white] + piece_c[black] == 6 ? WIN_SCALE_OPPOSITE_BISHOPS_ONLY : WIN_SCALE_OPPOSITE_BISHOPS;
+        if (w_side) w_win_chance = scaled(w_win_chance, scale);
+        if (b_side) b_win_chance = scaled(b_win_chance, scale);
     }
 }

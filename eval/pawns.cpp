@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace terms;
+
 // The pawn terms of colour C, as C's own gain; fills C's passed and pawn_files.
 template <int C>
 SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
@@ -25,12 +27,12 @@ SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
         const bool open = ((own[f] | opp[f]) & ahead) == 0;
 
         s.pawnrec.pawn_files[C] |= mask[f];
-        if (own[f] & updown_mask[r]) sc.sub(DOUBLED);
+        if (own[f] & updown_mask[r]) sc.sub(PAWN_DOUBLED);
 
         if (board[sq - 1] == OP || board[sq + 1] == OP) {
-            sc.add(DUO);
+            sc.add(PAWN_DUO);
         } else if (!own_l && !own_r) {
-            sc.sub(open ? ISOLATED_ON_OPEN : ISOLATED_ON_CLOSED);
+            sc.sub(open ? PAWN_ISOLATED_ON_OPEN : PAWN_ISOLATED_ON_CLOSED);
         } else {
             const int d = (at(-1, -1) == OP) + (at(-1, 1) == OP);
             const int a = (at(1, -1) == EP) + (at(1, 1) == EP);
@@ -46,7 +48,7 @@ SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
             } else {
                 weak = is_pawn_code(at(1, 0)) || at(2, -1) == EP || at(2, 1) == EP || a <= d;
             }
-            if (weak) sc.sub(open ? WEAK_ON_OPEN : WEAK_ON_CLOSED);
+            if (weak) sc.sub(open ? PAWN_WEAK_ON_OPEN : PAWN_WEAK_ON_CLOSED);
         }
 
         if (((opp_l | opp[f] | opp_r) & ahead) == 0) {
@@ -60,7 +62,7 @@ SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
                 const int attackers = (board[t + off<C>(1, -1)] == EP) + (board[t + off<C>(1, 1)] == EP);
                 candidate = guards >= attackers;
             }
-            if (candidate) sc.add(passed_bonus[rr] / 3, passed_bonus[rr] / 2);
+            if (candidate) sc.add(PAWN_CANDIDATE[rr]);
         }
     }
     return sc;
@@ -80,14 +82,14 @@ int passed_terms(const SEARCHER& s, const u8* own, int& fast) {
         const int r = C == white ? last_bit[own[f]] : first_bit[own[f]];
         const int rr = rel_rank<C>(r);
         const int sq = SQ(r, f);
-        const int v = passed_bonus[rr];
+        const int v = PASSED_BONUS[rr];
 
-        int b = (board[sq - 1] == OP || board[sq + 1] == OP) ? 2 * v : v;
-        if (board[sq + off<C>(1, 0)] != blank) b -= v / 2;
-        if (board[sq + off<C>(-1, -1)] == OP || board[sq + off<C>(-1, 1)] == OP) b += v / 4;
+        int b = (board[sq - 1] == OP || board[sq + 1] == OP) ? PASSED_DUO_MUL * v : v;
+        if (board[sq + off<C>(1, 0)] != blank) b -= v / PASSED_BLOCKED_DIV;
+        if (board[sq + off<C>(-1, -1)] == OP || board[sq + off<C>(-1, 1)] == OP) b += v / PASSED_DEFENDED_DIV;
 
         if (s.piece_c[E] < 9) {
-            b += v * iabs(file_of(eksq) - f) / 8 + v * (9 - distance(ksq, sq)) / 12;
+            b += v * iabs(file_of(eksq) - f) / PASSED_KING_FILE_DIV + v * (9 - distance(ksq, sq)) / PASSED_OWN_KING_DIV;
             if (s.piece_c[E] == 0) {
                 // square rule
                 const int promo = SQ(C == white ? 7 : 0, f);
@@ -98,7 +100,8 @@ int passed_terms(const SEARCHER& s, const u8* own, int& fast) {
                 if (moves < distance(eksq, promo) && moves < fast) fast = moves;
             }
         } else {
-            b += v * (9 - distance(ksq, sq)) / 16 + v * iabs(file_of(eksq) - f) / 12;
+            b += v * (9 - distance(ksq, sq)) / PASSED_OWN_KING_DIV_PIECES +
+                 v * iabs(file_of(eksq) - f) / PASSED_KING_FILE_DIV_PIECES;
         }
         pass += b;
     }
@@ -112,8 +115,8 @@ int lone_knight(const SEARCHER& s) {
     const int files = s.pawnrec.pawn_files[C];
     if (!files || s.piece_c[E] != 3 || s.man_c[COMBINE(E, knight)] != 1) return 0;
     const int span = last_bit[files] - first_bit[files];
-    if (!s.pawnrec.passed[C]) return span < 3 ? 12 : 25;
-    return span < 3 ? 25 : 50;
+    if (!s.pawnrec.passed[C]) return span < 3 ? LONE_KNIGHT_NARROW : LONE_KNIGHT_WIDE;
+    return span < 3 ? LONE_KNIGHT_PASSED_NARROW : LONE_KNIGHT_PASSED_WIDE;
 }
 
 }  // namespace
@@ -158,7 +161,7 @@ SCORE SEARCHER::eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]) 
         return score;
     }
     score = eval_pawns(attack[white], attack[black], pawn_f[white], pawn_f[black]);
-    score.mid = i16(score.mid * 12 / 16);
+    score.mid = i16(scaled(score.mid, PAWN_MID_SCALE));
     record_pawn_hash(pawn_hash_key, score, pawnrec);
     return score;
 }
@@ -168,8 +171,8 @@ int SEARCHER::eval_passed_pawns(const u8* w_pawn_f, const u8* b_pawn_f, u8 all_p
     int w_pass = passed_terms<white>(*this, w_pawn_f, w_fast);
     int b_pass = passed_terms<black>(*this, b_pawn_f, b_fast);
 
-    if (w_fast < b_fast) w_pass += 600;
-    else if (b_fast < w_fast) b_pass += 600;
+    if (w_fast < b_fast) w_pass += PASSED_UNSTOPPABLE;
+    else if (b_fast < w_fast) b_pass += PASSED_UNSTOPPABLE;
 
     if (piece_c[white] == 0 || piece_c[black] == 0) {
         // the king nearer to the centre of the pawns
@@ -177,8 +180,8 @@ int SEARCHER::eval_passed_pawns(const u8* w_pawn_f, const u8* b_pawn_f, u8 all_p
         const int cw = 7 - iabs(c - file_of(plist[wking]->sq));
         const int cb = 7 - iabs(c - file_of(plist[bking]->sq));
         assert(iabs(cw - cb) < 8);
-        if (cb < cw) w_pass += king_to_pawns[cw - cb];
-        else b_pass += king_to_pawns[cb - cw];
+        if (cb < cw) w_pass += KING_TO_PAWNS[cw - cb];
+        else b_pass += KING_TO_PAWNS[cb - cw];
     }
 
     w_pass += lone_knight<white>(*this);

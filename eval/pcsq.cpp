@@ -1,87 +1,12 @@
-// Piece-square tables and the table pcsq built from them. Each table is
-// written from white's side in the 0x88 layout: a rank's eight middle-game
-// values, then its eight end-game values in the off-board half of the row.
-#include "board/searcher.h"
+// The table pcsq: material plus piece square, by piece and 0x88 square, built
+// from the terms of eval/terms/material.h.
+#include "eval/terms.h"
 
 namespace {
 
-// material, middle game / end game, by piece type (king first)
-constexpr int material_mid[7] = {0, 0, 1050, 500, 325, 325, 80};
-constexpr int material_end[7] = {0, 0, 1050, 500, 325, 325, 100};
+using namespace terms;
 
-// king_pcsq: rank 1 first, files a-h middle game | a-h end game
-constexpr int king_pcsq[128] = {
-     -7,   0, -15, -20, -20, -15,   0,  -7,   -30, -20, -10,   0,   0, -10, -20, -30,
-    -17, -17, -25, -30, -30, -25, -17, -17,   -20, -10,   0,  10,  10,   0, -10, -20,
-    -40, -40, -40, -40, -40, -40, -40, -40,   -10,   0,  10,  20,  20,  10,   0, -10,
-    -60, -60, -60, -60, -60, -60, -60, -60,     0,  10,  20,  30,  30,  20,  10,   0,
-    -70, -80, -80, -80, -80, -80, -80, -70,     0,  10,  20,  30,  30,  20,  10,   0,
-    -80, -80, -80, -80, -80, -80, -80, -80,   -10,   0,  10,  20,  20,  10,   0, -10,
-    -80, -80, -80, -80, -80, -80, -80, -80,   -20, -10,   0,  10,  10,   0, -10, -20,
-    -80, -80, -80, -80, -80, -80, -80, -80,   -30, -20, -10,   0,   0, -10, -20, -30,
-};
-
-// queen_pcsq: rank 1 first, files a-h middle game | a-h end game
-constexpr int queen_pcsq[128] = {
-     -5,  -5,  -5,  -5,  -5,  -5,  -5,  -5,    -5,  -5,  -5,  -5,  -5,  -5,  -5,  -5,
-     -5,   0,   0,   0,   0,   0,   0,  -5,    -5,   0,   0,   0,   0,   0,   0,  -5,
-     -5,   0,   0,   0,   0,   0,   0,  -5,    -5,   0,   4,   4,   4,   4,   0,  -5,
-     -5,   0,   0,   0,   0,   0,   0,  -5,    -5,   0,   4,   8,   8,   4,   0,  -5,
-     -5,   0,   0,   0,   0,   0,   0,  -5,   -10,   0,   4,   8,   8,   4,   0, -10,
-     -5,   0,   0,   0,   0,   0,   0,  -5,   -20,   0,   4,   4,   4,   4,   0, -20,
-     -5,   0,   0,   0,   0,   0,   0,  -5,   -20,  -5,  -5,  -5,  -5,  -5,  -5, -20,
-     -5,  -5,  -5,  -5,  -5,  -5,  -5,  -5,   -20, -20, -10, -10, -10, -10, -20, -20,
-};
-
-// rook_pcsq: rank 1 first, files a-h middle game | a-h end game
-constexpr int rook_pcsq[128] = {
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-     -5,   0,   2,   5,   5,   2,   0,  -5,     0,   0,   0,   0,   0,   0,   0,   0,
-};
-
-// bishop_pcsq: rank 1 first, files a-h middle game | a-h end game
-constexpr int bishop_pcsq[128] = {
-    -15, -20, -20, -20, -20, -20, -20, -15,   -15, -20, -20, -20, -20, -20, -20, -15,
-    -10,   0,  -5,  -5,  -5,  -5,   0, -10,   -10,   0,  -5,  -5,  -5,  -5,   0, -10,
-    -10,  -5,   5,   0,   0,   5,  -5, -10,   -10,  -5,   5,   0,   0,   5,  -5, -10,
-    -10,  -5,   0,  10,  10,   0,  -5, -10,   -10,  -5,   0,  10,  10,   0,  -5, -10,
-    -15,  -5,   0,  10,  10,   0,  -5, -15,   -15,  -5,   0,  10,  10,   0,  -5, -15,
-    -10,  -5,   5,   0,   0,   5,  -5, -10,   -10,  -5,   5,   0,   0,   5,  -5, -10,
-    -10, -10,  -5,  -5,  -5,  -5, -10, -10,   -10, -10,  -5,  -5,  -5,  -5, -10, -10,
-    -10, -10, -10, -10, -10, -10, -10, -10,   -10, -10, -10, -10, -10, -10, -10, -10,
-};
-
-// knight_pcsq: rank 1 first, files a-h middle game | a-h end game
-constexpr int knight_pcsq[128] = {
-    -40, -30, -20, -20, -20, -20, -30, -40,   -30, -23, -15, -15, -15, -15, -23, -30,
-    -30,  -5,  -5,  -5,  -5,  -5,  -5, -30,   -23,  -4,  -4,  -4,  -4,  -4,  -4, -23,
-    -10,  -5,   5,  10,  10,   5,  -5, -10,    -8,  -4,   3,   7,   7,   3,  -4,  -8,
-    -10,  -5,  10,  15,  15,  10,  -5, -10,    -8,  -4,   7,  11,  11,   7,  -4,  -8,
-    -15,  -5,  10,  15,  15,  10,  -5, -15,   -12,  -4,   7,  11,  11,   7,  -4, -12,
-    -15,  -5,   5,  10,  10,   5,  -5, -15,   -12,  -4,   3,   7,   7,   3,  -4, -12,
-    -30, -10, -10, -10, -10, -10, -10, -30,   -23,  -8,  -8,  -8,  -8,  -8,  -8, -23,
-    -40, -30, -20, -20, -20, -20, -30, -40,   -30, -23, -15, -15, -15, -15, -23, -30,
-};
-
-// pawn_pcsq: rank 1 first, files a-h middle game | a-h end game
-constexpr int pawn_pcsq[128] = {
-      0,   0,   0,   0,   0,   0,   0,   0,     0,   0,   0,   0,   0,   0,   0,   0,
-     -8,   0,   7,  14,  14,   7,   0,  -8,     0,   0,   0,   0,   0,   0,   0,   0,
-     -8,   7,  14,  24,  24,   7,   7,  -8,     0,   0,   0,   0,   0,   0,   0,   0,
-     -8,  11,  15,  35,  35,  15,  11,  -8,     0,   0,   0,   0,   0,   0,   0,   0,
-     -8,  11,  15,  20,  20,  15,  11,  -8,     0,   0,   0,   0,   0,   0,   0,   0,
-     -8,  11,  15,  20,  20,  15,  11,  -8,     0,   0,   0,   0,   0,   0,   0,   0,
-     -8,  11,  15,  20,  20,  15,  11,  -8,     0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,     0,   0,   0,   0,   0,   0,   0,   0,
-};
-
-const int* const type_pcsq[7] = {nullptr, king_pcsq, queen_pcsq, rook_pcsq, bishop_pcsq, knight_pcsq, pawn_pcsq};
+const int* const type_pcsq[7] = {nullptr, KING_PCSQ, QUEEN_PCSQ, ROOK_PCSQ, BISHOP_PCSQ, KNIGHT_PCSQ, PAWN_PCSQ};
 
 }  // namespace
 
@@ -92,7 +17,7 @@ void SEARCHER::pre_calculate() {
         const int* t = type_pcsq[type];
         const bool is_black = PCOLOR(pc);
         for (int sq = 0; sq < 128; sq++) {
-            const int material = on_board(sq) ? material_mid[type] : material_end[type];
+            const int material = on_board(sq) ? MATERIAL_MID[type] : MATERIAL_END[type];
             pcsq[pc][sq] = material + t[is_black ? MIRRORR(sq) : sq];
         }
     }
