@@ -219,6 +219,7 @@ struct CHESS_CLOCK {
     int moves_to_go = 0;   // moves left to the control when the front end counts them; 0: from mps
     int overhead = 0;      // ms taken off every budget for the front end's lag
     u64 max_nodes = 0;     // the search stops after this many nodes; 0: no limit
+    int time_usage = 100;   // percent of the budgets a timed search takes
     void set_stime(int hply);
     bool is_timed() const { return max_st == 16777216 && max_sd == 64; }
 };

@@ -16,6 +16,8 @@ constexpr double SAFETY_FACTOR = 0.95;  // unless this move reaches the control
 constexpr int SUDDEN_DEATH_INC_MOVES = 35;
 constexpr int SUDDEN_DEATH_MOVES = 40;
 constexpr i64 TIME_BOUND = i64(1) << 30;   // the clock's arguments are kept within it too
+constexpr int MIN_TIME_USAGE = 10;
+constexpr int MAX_TIME_USAGE = 400;
 }
 
 void CHESS_CLOCK::set_stime(int hply) {
@@ -59,6 +61,11 @@ void CHESS_CLOCK::set_stime(int hply) {
     // the first search of a position has no hash table or history to help it;
     // doubled in a wider type, since a huge clock would overflow an int
     if (SEARCHER::first_search) search_time = int(std::clamp(2 * i64(search_time), -TIME_BOUND, TIME_BOUND));
+    if (time_usage != 100) {
+        // never past what the clock holds beyond its reserve
+        search_time = int(std::min<i64>(i64(search_time) * time_usage / 100, t));
+        maximum_time = int(std::min<i64>(i64(maximum_time) * time_usage / 100, t));
+    }
     if (overhead) {
         search_time = std::max(search_time - overhead, 1);
         maximum_time = std::max(maximum_time - overhead, 1);
@@ -73,6 +80,19 @@ OUTCOME on_st(char** t, int& used, PARSE_STATE&) {
     used = 2;
     SEARCHER::chess_clock.max_st = scaled_arg(t[1], 1000);
     SEARCHER::chess_clock.max_sd = NO_DEPTH_LIMIT;
+    return GO_ON;
+}
+
+OUTCOME on_time_usage(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    char* end;
+    const long v = strtol(t[1], &end, 10);
+    if (*end || end == t[1] || v < MIN_TIME_USAGE || v > MAX_TIME_USAGE) {
+        print("Error (time_usage takes a percent from %d to %d): %s\n", MIN_TIME_USAGE, MAX_TIME_USAGE, t[1]);
+        return GO_ON;
+    }
+    SEARCHER::chess_clock.time_usage = int(v);
     return GO_ON;
 }
 

@@ -91,6 +91,7 @@ static const COMMAND command_table[] = {
     {"rejected", on_nothing2},
     {"name", on_name},
     {"st", on_st},
+    {"time_usage", on_time_usage},
     {"sd", on_sd},
     {"level", on_level},
     {"time", on_time},

@@ -50,6 +50,7 @@ OUTCOME on_mirror(char**, int&, PARSE_STATE&);
 
 // clock (clock.cpp)
 OUTCOME on_st(char**, int&, PARSE_STATE&);
+OUTCOME on_time_usage(char**, int&, PARSE_STATE&);
 OUTCOME on_sd(char**, int&, PARSE_STATE&);
 OUTCOME on_level(char**, int&, PARSE_STATE&);
 OUTCOME on_time(char**, int&, PARSE_STATE&);

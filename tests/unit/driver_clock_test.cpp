@@ -146,6 +146,46 @@ TEST_F(ClockTest, CommandsSetTheClock) {
     EXPECT_GT(c.p_time, 0);
 }
 
+TEST_F(ClockTest, TimeUsageScalesTimedBudgetsOnly) {
+    struct Case {
+        const char* commands;
+        int usage, hply, search_time, maximum_time;
+    } cases[] = {
+        // 30 s left, 2 s a move: 2000 + 28500 / 35 and 28500 / 2, scaled
+        {"level 0 5 2 time 3000", 100, 10, 2814, 14250},
+        {"level 0 5 2 time 3000", 150, 10, 4221, 21375},
+        {"level 0 5 2 time 3000", 50, 10, 1407, 7125},
+        // never beyond the clock less its reserve
+        {"level 40 5 0 time 3000", 400, 0, 2704, 28500},
+        {"level 40 5 0 time 3000", 300, 78, 28500, 28500},
+        // fixed times and depths are what was asked for
+        {"st 5", 200, 10, 5000, 5000},
+        {"sd 8", 200, 10, 16777216, 16777216},
+    };
+    for (const Case& c : cases) {
+        SEARCHER::chess_clock = CHESS_CLOCK{};
+        run("new");
+        SEARCHER::first_search = 0;
+        run(c.commands);
+        run("time_usage " + std::to_string(c.usage));
+        budget(c.hply);
+        EXPECT_EQ(SEARCHER::chess_clock.search_time, c.search_time) << c.commands << " at " << c.usage;
+        EXPECT_EQ(SEARCHER::chess_clock.maximum_time, c.maximum_time) << c.commands << " at " << c.usage;
+    }
+}
+
+TEST_F(ClockTest, TimeUsageRefusesBadValues) {
+    for (const char* bad : {"0", "9", "401", "abc", "120x", "-50"}) {
+        SEARCHER::chess_clock = CHESS_CLOCK{};
+        run("time_usage 130");
+        testing::internal::CaptureStdout();
+        run(std::string("time_usage ") + bad);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string("Error (time_usage takes a percent from 10 to 400): ") + bad + "\n");
+        EXPECT_EQ(SEARCHER::chess_clock.time_usage, 130) << bad;
+    }
+}
+
 TEST_F(ClockTest, CompactStylePrintsNothing) {
     SEARCHER::chess_clock = CHESS_CLOCK{};
     run("pvstyle 1 level 0 5 0");
