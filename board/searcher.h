@@ -205,6 +205,22 @@ struct STACK {
 };
 
 // The time control and the budgets of the current search (driver/clock.cpp).
+// An int the driver sets and search threads read; a copy takes its value.
+struct SHARED_INT {
+    std::atomic<int> value{0};
+    SHARED_INT() = default;
+    SHARED_INT(const SHARED_INT& o) : value(o.value.load()) {}
+    SHARED_INT& operator=(const SHARED_INT& o) {
+        value = o.value.load();
+        return *this;
+    }
+    SHARED_INT& operator=(int v) {
+        value = v;
+        return *this;
+    }
+    operator int() const { return value.load(std::memory_order_relaxed); }
+};
+
 struct CHESS_CLOCK {
     int mps = 10;
     int inc = 0;
@@ -214,8 +230,9 @@ struct CHESS_CLOCK {
     int max_sd = 64;
     int search_time = 0;
     int maximum_time = 0;
-    int infinite = 0;
-    int pondering = 0;
+    // set by the driver, read by the search threads
+    SHARED_INT infinite;
+    SHARED_INT pondering;
     int moves_to_go = 0;   // moves left to the control when the front end counts them; 0: from mps
     int overhead = 0;      // ms taken off every budget for the front end's lag
     u64 max_nodes = 0;     // the search stops after this many nodes; 0: no limit

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
 #include "driver/commands.h"
+#include "driver/control.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "driver/uci.h"
@@ -49,6 +51,7 @@ static const char* const commands_recognized[] = {
     "otim -- otim N {Set a clock that belongs to the opponent in centiseconds.}",
     "perft -- perft <depth> performs a move generation count to <depth>.",
     "pht -- Set pawn hash table size in megabytes.",
+    "ping -- ping <N> {Answered with pong <N> once every command before it has been handled.}",
     "post -- Show thinking.",
     "protover -- protover <N> {Command sent immediately after the 'xboard' command.}",
     "pvstyle -- syle for pv output.",
@@ -81,8 +84,9 @@ static const COMMAND command_table[] = {
     {"xboard", on_xboard},
     {"uci", on_uci},
     {"computer", on_nothing},
-    {"post", on_nothing},
-    {"nopost", on_nothing},
+    {"post", on_post},
+    {"nopost", on_nopost},
+    {"ping", on_ping},
     {"random", on_nothing},
     {"option", on_nothing},
     {"?", on_move_now},
@@ -149,10 +153,50 @@ static HANDLER find_handler(const char* word) {
     return on_move;
 }
 
+static bool one_of(const char* word, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (!strcmp(word, w)) return true;
+    return false;
+}
+
+// The two groups. Acting during a search are the commands a front end sends
+// while the engine thinks and expects to take effect then: stopping it,
+// asking for its status, the clocks, the game changing under it, and the
+// handshake. Everything else waits for the search to end, so no table is
+// resized, no thread count changed and no second search started under a
+// running one. A command that only sets something joins the queue when the
+// queue already holds commands, so its order among them is kept.
+static ARRIVAL arrival(char** t) {
+    const char* word = t[0];
+    const bool queued = control::has_deferred();
+    if (one_of(word, {"?", "quit"})) return ACT_NOW;
+    if (!strcmp(word, "exit")) {
+        // behind waiting commands it still ends the analysis at once
+        if (queued && SEARCHER::chess_clock.infinite) SEARCHER::abort_search = 1;
+        return queued ? WAITS : ACT_NOW;
+    }
+    if (one_of(word, {".", "time", "otim", "easy", "hard", "post", "nopost", "ping"}))
+        return queued ? WAITS : ACT_NOW;
+    if (one_of(word, {"force", "new", "setboard", "undo", "remove", "result"})) return CHANGES_GAME;
+    if (find_handler(word) != on_move || !coordinate_move(word)) return WAITS;
+    // a move: the ponder rule decides at once; otherwise a legal one is a
+    // change of the game and an illegal one is answered like any command
+    if (SEARCHER::chess_clock.pondering && !control::change_waiting()) return ACT_NOW;
+    if (entered_move_legal(word)) return CHANGES_GAME;
+    return queued ? WAITS : ACT_NOW;
+}
+
 bool parse_commands(char** commands) {
-    const u64 entry_key = searcher.hash_key;
     int i = 0;
     while (commands[i]) {
+        if (in_search_poll) {
+            const ARRIVAL a = arrival(commands + i);
+            if (a != ACT_NOW) {
+                if (a == CHANGES_GAME) control::game_changed();
+                control::defer(commands + i, a == CHANGES_GAME);
+                return true;
+            }
+        }
         PARSE_STATE st;
         int used = 1;
         OUTCOME o = find_handler(commands[i])(commands + i, used, st);
@@ -162,12 +206,13 @@ bool parse_commands(char** commands) {
 
         // a move arriving while the engine ponders decides hit or miss
         if (st.move_entered && SEARCHER::chess_clock.pondering) return ponder_rule(st.entered);
-        // the position under analysis changed: stop, the analysis restarts
-        if (SEARCHER::analysis_mode && SEARCHER::chess_clock.infinite && in_search_poll &&
-            searcher.hash_key != entry_key)
-            return false;
         // a search never starts another one from inside its input poll
         if (!st.play_now || result || in_search_poll) continue;
+        // nor before the commands that came in with it have run
+        if (control::has_deferred()) {
+            start_later();
+            continue;
+        }
         if (SEARCHER::analysis_mode) {
             if (analysis_loop()) return true;
             continue;
@@ -199,6 +244,7 @@ OUTCOME on_nothing(char**, int&, PARSE_STATE&) { return GO_ON; }
 // the first protocol word of the session decides it for good
 OUTCOME on_xboard(char**, int&, PARSE_STATE&) {
     if (protocol == PROTO_CONSOLE) protocol = PROTO_XBOARD;
+    if (protocol == PROTO_XBOARD) xboard_scores = true;
     return GO_ON;
 }
 
@@ -219,12 +265,32 @@ OUTCOME on_nothing2(char** t, int& used, PARSE_STATE&) {
     return GO_ON;
 }
 
+OUTCOME on_ping(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    print("pong %s\n", t[1]);
+    return GO_ON;
+}
+
+OUTCOME on_post(char**, int&, PARSE_STATE&) {
+    post_thinking = true;
+    return GO_ON;
+}
+
+OUTCOME on_nopost(char**, int&, PARSE_STATE&) {
+    post_thinking = false;
+    return GO_ON;
+}
+
 OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
+    if (protocol == PROTO_CONSOLE) protocol = PROTO_XBOARD;
+    if (protocol == PROTO_XBOARD) xboard_scores = true;
     print("feature name=1 myname=\"Korvane_%s\"\n", VERSION);
     print("feature sigint=0 sigterm=0\n");
     print("feature setboard=1 draw=0 colors=0\n");
+    print("feature ping=1\n");
     print("feature smp=0 memory=0 egt=\"korvane\"\n");
     print("feature option=\"log -check %d\"\n", log_on ? 1 : 0);
     print("feature option=\"clear_hash -button\"\n");
@@ -247,6 +313,7 @@ OUTCOME on_name(char** t, int& used, PARSE_STATE&) {
 }
 
 OUTCOME on_force(char**, int&, PARSE_STATE&) {
+    control::game_changed();
     SEARCHER::korvane = 2;
     return GO_ON;
 }
@@ -257,6 +324,7 @@ OUTCOME on_quit(char**, int&, PARSE_STATE&) {
 }
 
 OUTCOME on_new(char**, int&, PARSE_STATE&) {
+    control::game_changed();
     PROCESSOR::clear_hash_tables();
     searcher.new_board();
     result = 0;
@@ -303,6 +371,7 @@ OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
         print("tellusererror Illegal position\n");
         return GO_ON;
     }
+    control::game_changed();
     PROCESSOR::clear_hash_tables();
     searcher.set_board(fen.c_str());
     result = 0;

@@ -55,4 +55,6 @@ extern int use_abdada;   // parallel search kind: 0 YBW, 1 ABDADA, 2 SHT
 extern int ponder;
 extern int result;       // 0 none, 1 white won, 2 black won, 3 draw
 extern bool log_on;
+extern bool xboard_scores;    // thinking lines show mates as an xboard front end expects them
+extern bool post_thinking;   // thinking lines on ("post") or off ("nopost")
 extern bool book_loaded;

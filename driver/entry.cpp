@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/searcher.h"
+#include "driver/control.h"
 #include "driver/interp.h"
 
 int setup_hply() {
@@ -26,54 +27,68 @@ int setup_hply() {
     return h < 0 ? 0 : h > MAX_GAME_PLY ? MAX_GAME_PLY : int(h);
 }
 
-// from/to/promotion of a coordinate move, or 0 when the text is none
-static u32 move_pattern(char* text) {
+bool coordinate_move(const char* text) {
     const size_t len = strlen(text);
-    for (size_t k = 0; k < len && k <= 4; k += 2) text[k] = char(tolower((unsigned char)text[k]));
-    if (len < 4 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8' || text[2] < 'a' ||
-        text[2] > 'h' || text[3] < '1' || text[3] > '8')
-        return 0;
-    const int from = SQ(text[1] - '1', text[0] - 'a');
-    const int to = SQ(text[3] - '1', text[2] - 'a');
-    int promote = 0;
-    if (len >= 5) {
-        const char* types = "qrbn";
-        const char* c = strchr(types, text[4]);
-        if (c && text[4]) promote = COMBINE(searcher.player, queen + int(c - types));
+    if (len != 4 && len != 5) return false;
+    for (int k = 0; k < 4; k++) {
+        const char c = char(tolower((unsigned char)text[k]));
+        if (k % 2 == 0 ? (c < 'a' || c > 'h') : (c < '1' || c > '8')) return false;
     }
+    return len == 4 || strchr("qrbn", tolower((unsigned char)text[4]));
+}
+
+// from/to/promotion of a coordinate move, or 0 when the text is none
+static u32 move_pattern(const char* text) {
+    if (!coordinate_move(text)) return 0;
+    const int from = SQ(text[1] - '1', tolower((unsigned char)text[0]) - 'a');
+    const int to = SQ(text[3] - '1', tolower((unsigned char)text[2]) - 'a');
+    int promote = 0;
+    if (text[4]) promote = COMBINE(searcher.player, queen + int(strchr("qrbn", tolower((unsigned char)text[4])) - "qrbn"));
     return make_move(from, to, 0, 0, promote);
 }
 
+bool entered_move_legal(const char* text) {
+    u32 move = move_pattern(text);
+    return move && searcher.hply < MAX_GAME_PLY && searcher.is_legal(move);
+}
+
 OUTCOME on_move(char** t, int&, PARSE_STATE& st) {
-    st.move_entered = true;
     u32 move = move_pattern(t[0]);
-    if (move && searcher.hply >= MAX_GAME_PLY) {
+    if (!move) {
+        print("Error (unknown command): %s\n", t[0]);
+        return GO_ON;
+    }
+    st.move_entered = true;
+    if (searcher.hply >= MAX_GAME_PLY) {
         // the history has no room for more moves of the game
         print("Error (game too long, %d half-moves): %s\n", MAX_GAME_PLY, t[0]);
         return GO_ON;
     }
-    if (move && searcher.is_legal(move)) {
-        searcher.do_move(move);
-        st.entered = move;
-        st.play_now = true;
-    } else {
-        print("Error (unknown command): %s\n", t[0]);
+    if (!searcher.is_legal(move)) {
+        print("Illegal move: %s\n", t[0]);
+        return GO_ON;
     }
+    // a move the engine ponders on is no change: it may be the expected one
+    if (!SEARCHER::chess_clock.pondering) control::game_changed();
+    searcher.do_move(move);
+    st.entered = move;
+    st.play_now = true;
     return GO_ON;
 }
 
 OUTCOME on_undo(char**, int&, PARSE_STATE&) {
+    control::game_changed();
     // below the set-up position there is nothing of this game to take back
     if (searcher.hply > setup_hply()) searcher.undo_move();
     return GO_ON;
 }
 
 OUTCOME on_remove(char**, int&, PARSE_STATE&) {
+    control::game_changed();
     for (int k = 0; k < 2; k++)
         if (searcher.hply > setup_hply()) searcher.undo_move();
     return GO_ON;
 }
-
 OUTCOME on_history(char**, int&, PARSE_STATE&) {
     for (int i = setup_hply(); i < searcher.hply; i++) {
         const HIST_STACK& h = searcher.hstack[i];

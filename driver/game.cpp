@@ -4,6 +4,7 @@
 
 #include "board/searcher.h"
 #include "driver/commands.h"
+#include "driver/control.h"
 #include "driver/interp.h"
 
 namespace {
@@ -89,7 +90,7 @@ void SEARCHER::print_game() const {
 }
 
 OUTCOME on_result(char** t, int& used, PARSE_STATE&) {
-    SEARCHER::abort_search = 1;
+    control::game_changed();
     used = rest_of(t) + 1;
     const char* r = t[1] ? t[1] : "";
     if (!strcmp(r, "1-0")) result = 1;

@@ -40,6 +40,8 @@ int use_abdada = 0;
 int ponder = 0;
 int result = 0;
 bool log_on = false;
+bool xboard_scores = false;
+bool post_thinking = true;
 bool book_loaded = false;
 std::atomic<bool> egbb_thread_stoped{false};
 

@@ -32,6 +32,10 @@ int rest_of(char** t);
 
 // position and show commands (commands.cpp)
 OUTCOME on_protover(char**, int&, PARSE_STATE&);
+OUTCOME on_xboard(char**, int&, PARSE_STATE&);
+OUTCOME on_ping(char**, int&, PARSE_STATE&);
+OUTCOME on_post(char**, int&, PARSE_STATE&);
+OUTCOME on_nopost(char**, int&, PARSE_STATE&);
 OUTCOME on_nothing(char**, int&, PARSE_STATE&);
 OUTCOME on_xboard(char**, int&, PARSE_STATE&);
 OUTCOME on_uci(char**, int&, PARSE_STATE&);
@@ -65,6 +69,10 @@ OUTCOME on_remove(char**, int&, PARSE_STATE&);
 OUTCOME on_history(char**, int&, PARSE_STATE&);
 OUTCOME on_moves(char**, int&, PARSE_STATE&);
 OUTCOME on_move(char**, int&, PARSE_STATE&);
+// the text has the shape of a coordinate move: [a-h][1-8][a-h][1-8][qrbn]?, any case
+bool coordinate_move(const char* text);
+// the text is a legal move of the game position
+bool entered_move_legal(const char* text);
 // the hply of the last set-up position: nothing below it belongs to the game
 int setup_hply();
 
@@ -105,3 +113,11 @@ bool ponder_rule(u32 entered);
 void move_loop();
 // analysis mode: true when parse_commands must return true now
 bool analysis_loop();
+// Between input lines: the commands that waited for a search run, then the
+// search they interrupted (pondering, the engine's turn, the analysis) goes
+// on when the game still allows it. False means stop.
+bool run_waiting_commands();
+// the search a command asked for starts once the waiting commands have run
+void start_later();
+// a search is to start once the waiting commands have run
+bool start_pending();

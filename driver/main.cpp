@@ -12,6 +12,7 @@
 #include "board/attack.h"
 #include "board/searcher.h"
 #include "driver/commands.h"
+#include "driver/interp.h"
 #include "driver/io.h"
 #include "driver/uci.h"
 #include "smp/processor.h"
@@ -125,7 +126,9 @@ int main(int argc, char** argv) {
 
     static char buffer[INPUT_BUFFER];
     char* commands[MAX_TOKENS];
-    while (read_line(buffer)) {
+    for (;;) {
+        if (protocol != PROTO_UCI && !run_waiting_commands()) break;
+        if (!read_line(buffer)) break;
         if (protocol == PROTO_UCI) {
             if (!uci_line(buffer)) break;
             continue;

@@ -13,15 +13,6 @@ constexpr int MAX_THREADS = 32;
 const char* const smp_type_names[] = {"YBW", "ABDADA", "SHT"};
 }
 
-// Table sizes and the thread count must not change under a running search
-// (the other threads read those tables), and the test and book commands would
-// start a second search or replace the position under the first.
-static bool refused_while_searching(char** t) {
-    if (!in_search_poll) return false;
-    print("Error (command not legal now): %s\n", t[0]);
-    return true;
-}
-
 OUTCOME on_clear_hash(char**, int&, PARSE_STATE&) {
     PROCESSOR::clear_hash_tables();
     return GO_ON;
@@ -30,7 +21,7 @@ OUTCOME on_clear_hash(char**, int&, PARSE_STATE&) {
 static OUTCOME resize(char** t, int& used, void (*command)(int)) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (!refused_while_searching(t)) command(atoi(t[1]));
+    command(atoi(t[1]));
     return GO_ON;
 }
 OUTCOME on_ht(char** t, int& used, PARSE_STATE&) { return resize(t, used, cmd_ht); }
@@ -40,7 +31,6 @@ OUTCOME on_eht(char** t, int& used, PARSE_STATE&) { return resize(t, used, cmd_e
 OUTCOME on_mt(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (refused_while_searching(t)) return GO_ON;
     int n;
     if (!strcmp(t[1], "auto")) n = get_number_of_cpus();
     else if (!strncmp(t[1], "auto-", 5)) n = get_number_of_cpus() - atoi(t[1] + 5);
@@ -87,13 +77,13 @@ OUTCOME on_book(char** t, int& used, PARSE_STATE&) {
 
 OUTCOME on_build(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    if (!refused_while_searching(t)) cmd_build(t + 1);
+    cmd_build(t + 1);
     return GO_ON;
 }
 
 OUTCOME on_merge(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    if (!refused_while_searching(t)) cmd_merge(t + 1);
+    cmd_merge(t + 1);
     return GO_ON;
 }
 
@@ -110,9 +100,6 @@ OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
     used = 2;
     const char* name = t[0];
     const int value = atoi(t[1]);
-    // the helpers of a running search follow the mode and the split depth
-    // they started with: a change under them mixes two modes' bookkeeping
-    if ((!strcmp(name, "smp_type") || !strcmp(name, "smp_depth")) && refused_while_searching(t)) return GO_ON;
     if (!strcmp(name, "use_iid")) use_iid = value;
     else if (!strcmp(name, "futility_margin")) futility_margin = value;
     else if (!strcmp(name, "use_singular")) use_singular = value;
@@ -154,7 +141,7 @@ OUTCOME on_pvstyle(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_perft(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (!refused_while_searching(t)) cmd_perft(atoi(t[1]));
+    cmd_perft(atoi(t[1]));
     return GO_ON;
 }
 
@@ -166,13 +153,13 @@ OUTCOME on_score(char**, int&, PARSE_STATE&) {
 OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (!refused_while_searching(t)) cmd_runeval(t[1]);
+    cmd_runeval(t[1]);
     return GO_ON;
 }
 
 OUTCOME on_runsearch(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (!refused_while_searching(t)) cmd_runsearch(t[1]);
+    cmd_runsearch(t[1]);
     return GO_ON;
 }

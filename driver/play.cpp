@@ -2,6 +2,7 @@
 // pondering on the opponent's time, and the endless analysis.
 #include "board/searcher.h"
 #include "driver/commands.h"
+#include "driver/control.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 
@@ -14,15 +15,23 @@ OUTCOME on_move_now(char**, int&, PARSE_STATE&) {
     return GO_ON;
 }
 
-OUTCOME on_stat(char**, int&, PARSE_STATE&) {
-    // only a running search has a status to report
-    if (!in_search_poll || SEARCHER::abort_search || !main_searcher) return GO_ON;
-    const STACK& root = main_searcher->stack[0];
-    char text[16];
-    mov_str(root.current_move, text);
-    print("stat01: %d %lld %d %d %d %s\n", (get_time() - SEARCHER::start_time) / 10,
-          (long long)main_searcher->nodes, SEARCHER::search_depth, root.count - root.current_index - 1,
-          root.count, text);
+OUTCOME on_stat(char** t, int&, PARSE_STATE&) {
+    // it came behind the commands that start a search: that search answers it
+    if (!in_search_poll && start_pending()) {
+        control::hand_to_next_search(t[0]);
+        return GO_ON;
+    }
+    // a running search of the engine's own has a status; analysis always has
+    // one, the final figures once its search has ended
+    const bool searching = in_search_poll && !SEARCHER::abort_search;
+    if (!searching && !SEARCHER::analysis_mode) return GO_ON;
+    const control::STATUS& s = control::status;
+    const int elapsed = searching || s.running ? get_time() - SEARCHER::start_time : s.elapsed.load();
+    char text[16] = "";
+    const u32 move = s.move;
+    if (move) mov_str(move, text);
+    print("stat01: %d %llu %d %d %d %s\n", elapsed / 10, (unsigned long long)s.nodes.load(), s.depth.load(),
+          s.moves_left.load(), s.move_count.load(), text);
     return GO_ON;
 }
 
@@ -65,12 +74,40 @@ bool ponder_rule(u32 entered) {
     return true;
 }
 
+namespace {
+// what a search stopped for waiting commands goes on with once they have run
+enum RESUME { NOTHING, OWN_TURN, PONDER, ANALYSIS };
+RESUME resume = NOTHING;
+u64 resume_game = 0;      // the game position it belongs to
+u64 resume_changes = 0;   // and the changes of the game until then
+
+void resume_later(RESUME what) {
+    resume = what;
+    resume_game = control::game_fingerprint(searcher);
+    resume_changes = control::changes();
+}
+}  // namespace
+
+void start_later() {
+    if (SEARCHER::analysis_mode) resume_later(ANALYSIS);
+    else if (SEARCHER::korvane == searcher.player) resume_later(OWN_TURN);
+}
+
+bool start_pending() { return resume != NOTHING; }
+
 // The game position never searches: every search runs on a copy of it.
 static u32 think() {
     main_searcher->COPY(&searcher);
-    return main_searcher->find_best();
+    control::search_starts(*main_searcher);
+    // a change of the game waits in the queue: it comes first
+    if (control::stale()) {
+        SEARCHER::abort_search = 1;
+        return 0;
+    }
+    const u32 move = main_searcher->find_best();
+    control::publish_status(false);
+    return move;
 }
-
 // After the engine's move: think on the opponent's time. Returns the
 // engine's next move when the opponent played the expected move (a ponder
 // hit turns the ponder search into the engine's own), otherwise 0.
@@ -99,8 +136,12 @@ static u32 ponder_search() {
     } else {
         print("Pondering for opponent's move ...\n");
         expected = think();
-        // the opponent's move came in during that search
+        // the opponent's move came in during that search, or the game changed
         if (!clock.pondering) return 0;
+        if (control::stale()) {
+            clock.pondering = 0;
+            return 0;
+        }
     }
     if (!expected) {
         clock.pondering = 0;
@@ -113,7 +154,10 @@ static u32 ponder_search() {
     SEARCHER::expected_move = expected;
     main_searcher->COPY(&searcher);
     main_searcher->do_move(expected);
-    const u32 move = main_searcher->find_best();
+    // a ponder hit makes the game position the one searched here
+    control::search_starts(*main_searcher);
+    const u32 move = control::stale() ? 0 : main_searcher->find_best();
+    control::publish_status(false);
     if (!clock.infinite) return move;
     clock.infinite = 0;
     // stopped by something other than the opponent's move ("?", "exit")
@@ -121,62 +165,117 @@ static u32 ponder_search() {
     return 0;
 }
 
-void move_loop() {
+// The engine's move, announced when nothing changed the game meanwhile.
+// False ends the move loop.
+static bool announce(u32 move) {
+    if (SEARCHER::korvane != searcher.player || !control::may_announce(move)) return false;
+    searcher.do_move(move);
+
+    // negated in a wider type: the threshold is the user's, INT_MIN included
+    if (i64(SEARCHER::root_score) < -i64(SEARCHER::resign_value)) {
+        if (++SEARCHER::resign_count == RESIGN_AFTER) {
+            print("resign\n");
+            return false;
+        }
+    } else {
+        SEARCHER::resign_count = 0;
+    }
+
+    result = searcher.print_result(false);
+    if (result == 3) print("offer draw\n");
+    char text[16];
+    mov_strx(move, text);
+    print_log("<%012d>", get_time() - korvane_start_time);
+    print("move %s\n", text);
+    if (result) {
+        searcher.print_result(true);
+        return false;
+    }
+    return true;
+}
+
+// Pondering after the engine's move, until it ends with the engine to move
+// again (true) or with nothing more to do.
+static bool ponder_loop() {
     for (;;) {
-        result = searcher.print_result(true);
-        if (result) return;
-        if (searcher.hply >= MAX_GAME_PLY) {
-            print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
-            return;
+        if (!ponder) return false;
+        // waiting commands run first; the pondering follows them
+        if (control::has_deferred()) {
+            resume_later(PONDER);
+            return false;
         }
-        u32 move = think();
-        for (;;) {
-            // a command during the search may have changed whose turn it is
-            if (SEARCHER::korvane != searcher.player || !move) return;
-            searcher.do_move(move);
-
-            // negated in a wider type: the threshold is the user's, INT_MIN included
-            if (i64(SEARCHER::root_score) < -i64(SEARCHER::resign_value)) {
-                if (++SEARCHER::resign_count == RESIGN_AFTER) {
-                    print("resign\n");
-                    return;
-                }
-            } else {
-                SEARCHER::resign_count = 0;
-            }
-
-            result = searcher.print_result(false);
-            if (result == 3) print("offer draw\n");
-            char text[16];
-            mov_strx(move, text);
-            print_log("<%012d>", get_time() - korvane_start_time);
-            print("move %s\n", text);
-            if (result) {
-                searcher.print_result(true);
-                return;
-            }
-            if (!ponder) return;
-            move = ponder_search();
-            if (!move) break;
-        }
-        // the opponent's move has been made: is it our turn again?
-        if (SEARCHER::korvane != searcher.player) return;
+        const u32 move = ponder_search();
+        if (!move) return !control::stale();
+        if (!announce(move)) return false;
     }
 }
 
+static void play(bool pondering_first) {
+    resume = NOTHING;
+    for (;;) {
+        if (!pondering_first) {
+            result = searcher.print_result(true);
+            if (result) return;
+            if (searcher.hply >= MAX_GAME_PLY) {
+                print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
+                return;
+            }
+            if (!announce(think())) return;
+        }
+        pondering_first = false;
+        if (!ponder_loop()) return;
+        // the opponent's move has been made: is it our turn again?
+        if (SEARCHER::korvane != searcher.player) return;
+        if (control::has_deferred()) {
+            resume_later(OWN_TURN);
+            return;
+        }
+    }
+}
+
+void move_loop() { play(false); }
+
 bool analysis_loop() {
+    resume = NOTHING;
     CHESS_CLOCK& clock = SEARCHER::chess_clock;
     for (;;) {
         clock.infinite = 1;
         think();
         clock.infinite = 0;
         if (!SEARCHER::abort_search) {
-            // ended by itself (depth limit, book, a single move): wait
+            // ended by itself (depth limit, a single move, mate): wait
             SEARCHER::abort_search = 1;
             return true;
         }
         if (!SEARCHER::analysis_mode) return false;   // "exit"
         if (input_ended) return true;
-        // stopped by a command that changed the position, or by "?": again
+        // stopped by a command that changed the position, or by "?": again,
+        // after the commands that wait
+        if (control::has_deferred()) {
+            resume_later(ANALYSIS);
+            return true;
+        }
     }
+}
+
+bool run_waiting_commands() {
+    while (control::has_deferred() || resume != NOTHING) {
+        if (!control::run_deferred(parse_commands)) return false;
+        if (control::has_deferred()) continue;
+        const RESUME what = resume;
+        resume = NOTHING;
+        // a change of the game since then cancels the engine's plans for it;
+        // the analysis follows the game wherever it went
+        if (what == ANALYSIS) {
+            if (SEARCHER::analysis_mode && !result && !input_ended) analysis_loop();
+            continue;
+        }
+        if (control::changes() != resume_changes || result || input_ended ||
+            control::game_fingerprint(searcher) != resume_game)
+            continue;
+        if (what == OWN_TURN && SEARCHER::korvane == searcher.player) play(false);
+        else if (what == PONDER && SEARCHER::korvane == searcher.opponent) play(true);
+    }
+    // kept for a search that did not come, or did not poll
+    return control::run_handed(parse_commands);
 }

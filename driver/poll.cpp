@@ -3,6 +3,7 @@
 
 #include "board/searcher.h"
 #include "driver/commands.h"
+#include "driver/control.h"
 #include "driver/io.h"
 #include "driver/uci.h"
 #include "smp/processor.h"
@@ -23,6 +24,15 @@ void SEARCHER::check_quit() {
         poll_nodes = std::clamp(rate / unsigned(PROCESSOR::n_processors), MIN_POLL_NODES, MAX_POLL_NODES);
     }
 
+    if (this == main_searcher) control::publish_status(true);
+    const bool outer_poll = in_search_poll;
+    in_search_poll = true;
+    const bool handed_ok = control::run_handed(parse_commands);
+    in_search_poll = outer_poll;
+    if (!handed_ok) {
+        abort_search = 1;
+        return;
+    }
     while (!input_ended && bios_key()) {
         if (!read_line(buffer)) break;
         if (protocol == PROTO_UCI) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/searcher.h"
+#include "driver/commands.h"
 #include "search/report.h"
 #include "search/rules.h"
 
@@ -33,8 +34,8 @@ void thinking_line(const PV_REPORT& r) {
     if (r.bound != BOUND_EXACT) return;
     print_log("[%d] ", r.failed_low);
     char line[LINE_SIZE];
-    snprintf(line, sizeof line, "%d %d %d %lld ", r.depth, rules::display_score(r.score), r.time_ms / 10,
-             (long long)r.nodes);
+    const int shown = xboard_scores ? rules::protocol_score(r.score) : rules::display_score(r.score);
+    snprintf(line, sizeof line, "%d %d %d %lld ", r.depth, shown, r.time_ms / 10, (long long)r.nodes);
     size_t len = strlen(line);
     append_moves(line, len, r.moves, r.length);
     // the table's continuation goes to the console only
@@ -43,6 +44,7 @@ void thinking_line(const PV_REPORT& r) {
     tail[0] = 0;
     append_moves(tail, tail_len, r.tail, r.tail_length);
     print_log("%s\n", line);
+    if (!post_thinking) return;
     l_lock(lock_io);
     fputs(line, stdout);
     fputs(tail, stdout);

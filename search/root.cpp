@@ -167,7 +167,8 @@ u32 SEARCHER::find_best() {
         search_reporter->no_moves();
         return 0;
     }
-    if (root->count == 1) {
+    // analysis searches even a forced move
+    if (root->count == 1 && !analysis_mode) {
         root->pv[0] = root->move_st[0];
         root->pv_length = 1;
         print_pv(0);
@@ -175,7 +176,8 @@ u32 SEARCHER::find_best() {
     }
 
     // 7. The book, while the game is still in it.
-    if (book_loaded && hply <= last_book_move + BOOK_WINDOW) {
+    // analysis shows what the search thinks, never the book
+    if (book_loaded && !analysis_mode && hply <= last_book_move + BOOK_WINDOW) {
         const u32 move = get_book_move();
         if (move) {
             last_book_move = hply;

@@ -32,6 +32,9 @@ void cmd_runsearch(const char* file) {
     else
         print("******************************************\n");
 
+    // its figures are the engine's own, whatever front end is attached
+    const bool protocol_scores = xboard_scores;
+    xboard_scores = false;
     char line[EPD_LINE];
     int n = 0;
     while (fgets(line, sizeof line, f)) {
@@ -62,5 +65,6 @@ void cmd_runsearch(const char* file) {
         if (SEARCHER::pv_print_style != 1) print("********** %d ************\n", n);
     }
     searcher.set_board(start_fen);
+    xboard_scores = protocol_scores;
     fclose(f);
 }

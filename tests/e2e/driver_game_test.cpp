@@ -27,28 +27,35 @@ bool has_result_line(const std::vector<std::string>& out) {
 TEST(MoveEntry, AcceptedAndRefusedMoves) {
     TempDir dir("");
     auto e = started(dir);
+    const std::string illegal = "Illegal move: ", unknown = "Error (unknown command): ";
     struct Case {
         const char* setup;   // line sent first
         const char* move;
         const char* board;   // board and side after it, or "" when refused
+        std::string error;   // the answer to a refused move
     } cases[] = {
-        {"new force", "e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b"},
-        {"new force", "E2E4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b"},
-        {"new force", "e2e5", ""},
-        {"new force", "e7e5", ""},      // not the side to move
-        {"new force", "e2", ""},
-        {"new force", "i2i4", ""},
-        {"new force", "o-o", ""},
-        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8q", "4Q2k/8/8/8/8/8/8/K7 b"},
-        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8Q", "4Q2k/8/8/8/8/8/8/K7 b"},
-        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8n", "4N2k/8/8/8/8/8/8/K7 b"},
-        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8", ""},
-        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8x", ""},
-        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "4k3/8/8/8/8/8/8/5RK1 b"},
-        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "O-O", ""},
-        {"setboard 4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", ""},   // no right
-        {"setboard 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "4k3/8/3P4/8/8/8/8/4K3 b"},
-        {"setboard 4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d1", ""},  // into check
+        {"new force", "e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b", ""},
+        {"new force", "E2E4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b", ""},
+        {"new force", "e2e5", "", illegal + "e2e5"},
+        {"new force", "E7E5", "", illegal + "E7E5"},      // not the side to move
+        {"new force", "e2", "", unknown + "e2"},
+        {"new force", "i2i4", "", unknown + "i2i4"},
+        {"new force", "o-o", "", unknown + "o-o"},
+        // trailing junk makes a word that is no move
+        {"new force", "e2e4zz", "", unknown + "e2e4zz"},
+        {"new force", "b1c3x", "", unknown + "b1c3x"},
+        {"new force", "e2e4q1", "", unknown + "e2e4q1"},
+        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8q", "4Q2k/8/8/8/8/8/8/K7 b", ""},
+        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8Q", "4Q2k/8/8/8/8/8/8/K7 b", ""},
+        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8n", "4N2k/8/8/8/8/8/8/K7 b", ""},
+        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8", "", illegal + "e7e8"},
+        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8x", "", unknown + "e7e8x"},
+        {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "a1a2q", "", illegal + "a1a2q"},
+        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "4k3/8/8/8/8/8/8/5RK1 b", ""},
+        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "O-O", "", unknown + "O-O"},
+        {"setboard 4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", "", illegal + "e1g1"},   // no right
+        {"setboard 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "4k3/8/3P4/8/8/8/8/4K3 b", ""},
+        {"setboard 4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d1", "", illegal + "e1d1"},  // into check
     };
     for (const Case& c : cases) {
         e->send(std::string(c.setup) + " force");
@@ -58,9 +65,7 @@ TEST(MoveEntry, AcceptedAndRefusedMoves) {
             EXPECT_TRUE(out.empty()) << c.setup << " / " << c.move << ": " << (out.empty() ? "" : out[0]);
             EXPECT_EQ(board_of(*e), c.board) << c.setup << " / " << c.move;
         } else {
-            std::string shown = c.move;
-            for (size_t k = 0; k < shown.size() && k <= 4; k += 2) shown[k] = char(tolower(shown[k]));
-            EXPECT_TRUE(contains(out, "Error (unknown command): " + shown)) << c.setup << " / " << c.move;
+            EXPECT_EQ(out, std::vector<std::string>{c.error}) << c.setup << " / " << c.move;
             EXPECT_EQ(board_of(*e), before) << c.setup << " / " << c.move;
         }
     }
@@ -102,7 +107,7 @@ TEST(MoveEntry, TwoPeoplePlayAWholeGame) {
     EXPECT_TRUE(out.empty()) << out[0];
     EXPECT_EQ(board_of(*e), "r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b");
     EXPECT_TRUE(e->ask("moves").empty());   // black is mated
-    EXPECT_TRUE(contains(e->ask("e8e7"), "Error (unknown command): e8e7"));
+    EXPECT_TRUE(contains(e->ask("e8e7"), "Illegal move: e8e7"));
 }
 
 TEST(MoveEntry, GameLengthIsBounded) {
@@ -173,7 +178,8 @@ TEST(GameEnd, GamesThatGoOn) {
         // history left from before a set-up position is not part of this game
         "new force g1f3 g8f6 f3g1 f6g8 setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4 3 "
         "force g1f3 g8f6 f3g1 f6g8 go",
-        "setboard 4k3/8/8/8/8/8/R7/4K3 w - - 98 80 force a2a3 go",
+        // 99 half-moves after the engine's reply
+        "setboard 4k3/8/8/8/8/8/R7/4K3 w - - 97 80 force a2a3 go",
         "setboard 4kn2/8/8/8/8/8/8/4KB2 w - - 0 1 force go",   // bishop against knight
         "setboard 4k3/8/8/8/8/8/P7/4K3 w - - 0 1 force go",    // a pawn
     };

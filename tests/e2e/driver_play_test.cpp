@@ -92,14 +92,15 @@ TEST(Play, MoveNowAndStatusWhileThinking) {
     auto stat = e->wait_for_prefix("stat01: ", THINK_MS);
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat_count(*stat), 20) << *stat;
-    // table sizes and the parallel mode cannot change under a running search
-    for (const char* cmd : {"ht 1", "smp_type SHT", "smp_depth 2"}) {
-        e->send(cmd);
-        const std::string name(cmd, strchr(cmd, ' '));
-        EXPECT_TRUE(e->wait_for_prefix("Error (command not legal now): " + name, THINK_MS)) << cmd;
-    }
+    // table sizes and the parallel mode wait for the search to end, and
+    // then take effect in the order they came
+    for (const char* cmd : {"ht 2", "smp_type SHT", "smp_depth 2", "ht 1"}) e->send(cmd);
+    auto before = e->drain(300);
+    for (auto& l : before) EXPECT_EQ(l.find("MB"), std::string::npos) << l;
     e->send("?");
     ASSERT_TRUE(e->wait_for(is_move_line, THINK_MS));
+    ASSERT_TRUE(e->wait_for_prefix("ht 131072 X 16 = 2.0 MB", THINK_MS));
+    ASSERT_TRUE(e->wait_for_prefix("ht 65536 X 16 = 1.0 MB", THINK_MS));
 }
 
 TEST(Play, CommandsDuringThinkingTakeEffect) {

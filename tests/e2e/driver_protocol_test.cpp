@@ -17,6 +17,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature name=1 myname=\"Korvane_2.7.6 RV\"",
         "feature sigint=0 sigterm=0",
         "feature setboard=1 draw=0 colors=0",
+        "feature ping=1",
         "feature smp=0 memory=0 egt=\"korvane\"",
         "feature option=\"log -check 0\"",
         "feature option=\"clear_hash -button\"",
@@ -54,7 +55,7 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
         ".", "?", "accepted", "analyze", "build", "book", "computer", "d", "easy", "egbb_cache_size",
         "egbb_load_type", "egbb_path", "eht", "exit", "force", "go", "hard", "help", "history", "ht",
         "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "name", "new", "nopost", "otim",
-        "perft", "pht", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
+        "perft", "pht", "ping", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
         "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time", "uci", "undo", "xboard"};
     std::vector<std::string> firsts;
     for (auto& l : out) {
@@ -62,9 +63,9 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
         size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
         firsts.push_back(l.substr(0, sp));
     }
-    EXPECT_EQ(firsts.size(), 53u);
+    EXPECT_EQ(firsts.size(), 54u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 63u);
+    EXPECT_EQ(out.size(), 64u);
     EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
     EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
     EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));
@@ -89,7 +90,7 @@ TEST(Protocol, NameAndUnknownWords) {
     struct { const char* line; const char* answer; } cases[] = {
         {"name Club Player", "Hello ClubPlayer!"},
         {"name", "Hello !"},
-        {"FOOBAR", "Error (unknown command): fOoBaR"},
+        {"FOOBAR", "Error (unknown command): FOOBAR"},
         {"100%s%n%d", "Error (unknown command): 100%s%n%d"},
         {"accepted", "Error (missing argument): accepted"},
     };
