@@ -404,6 +404,8 @@ public:
 
     // ---- evaluation (eval/) ----
     void pre_calculate();
+    // The score of the position for the side to move, from the board, the
+    // piece lists and this thread's caches; the ply stack is the caller's.
     int eval(bool skip_hash = false);             // skip_hash: neither probe nor store
     int eval_full(EVAL_TERMS* terms = nullptr);   // no eval hash; terms: optional breakdown
     // hash_key told apart by the side to move: the passed-pawn square rule

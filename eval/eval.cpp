@@ -242,9 +242,7 @@ int SEARCHER::eval(bool skip_hash) {
     const u64 key = eval_hash_key();
     int score;
     if (!skip_hash && probe_eval_hash(key, score)) {
-        if (player == black) score = -score;
-        pstack->eval_score = score;
-        return score;
+        return player == black ? -score : score;
     }
     score = eval_full();
     if (!skip_hash) record_eval_hash(key, player == white ? score : -score);
@@ -344,8 +342,5 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
     // 12. the factor of the side ahead
     s = s * win_chance[s > 0 ? player : opponent] / 8;
     TRACE(t.score = s);
-
-    // 13. store
-    pstack->eval_score = s;
     return s;
 }

@@ -77,13 +77,14 @@ TEST(EvalFrame, WinChanceOfTheSideAheadScalesTheScore) {
 TEST(EvalHash, SecondEvaluationIsAnsweredFromTheTable) {
     clear_tables();
     SEARCHER& s = position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
+    s.pstack->eval_score = -4321;   // the caller stores the score, never the evaluation
     const int first = s.eval();
     EXPECT_EQ(first, s.eval_full());
     // a planted entry shows that the next call reads the table
     s.record_eval_hash(s.eval_hash_key(), 777);
     EXPECT_EQ(s.eval(), 777);
-    EXPECT_EQ(s.pstack->eval_score, 777);
     EXPECT_EQ(s.eval(true), first);   // the hash can be bypassed
+    EXPECT_EQ(s.pstack->eval_score, -4321);
 
     // black to move: the entry holds white's view, the answer is the mover's
     SEARCHER& b = position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq -");
