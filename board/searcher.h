@@ -21,7 +21,7 @@ typedef int64_t i64;
 typedef u64 BITBOARD;
 typedef u32 MOVE;
 
-#define VERSION "2.7.6 RV"
+#define VERSION KORVANE_VERSION  // from the CMake project version
 
 // limits
 enum {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "driver/commands.h"
@@ -117,7 +118,13 @@ void SEARCHER::show_book_moves() {
     get_book_move();
 }
 
-void load_book() { book_loaded = open_book(BOOK_NAME) == BOOK_OPENED; }
+// book.dat of the folder the configuration came from ("" the working folder)
+static std::string book_name = BOOK_NAME;
+
+void load_book(const std::string& folder) {
+    book_name = folder + BOOK_NAME;
+    book_loaded = open_book(book_name.c_str()) == BOOK_OPENED;
+}
 
 bool cmd_book_file(const char* path) {
     const BOOK_OPEN r = open_book(path);
@@ -135,8 +142,8 @@ void cmd_book(const char* argument) {
         book_loaded = false;
     } else if (!strcmp(argument, "on")) {
         // a book.dat made since start-up is taken up here
-        if (!book_file && open_book(BOOK_NAME) == BOOK_ABSENT)
-            print("Error (no book file, book stays off): %s\n", BOOK_NAME);
+        if (!book_file && open_book(book_name.c_str()) == BOOK_ABSENT)
+            print("Error (no book file, book stays off): %s\n", book_name.c_str());
         book_loaded = book_file != nullptr;
     }
 }

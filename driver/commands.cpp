@@ -298,8 +298,7 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print_search_params();
     // before the loader is started (configuration, command line) nobody
     // would ever set the flag
-    while (egbb_loader_started && !egbb_thread_stoped)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (egbb_loader_started) wait_for_egbb_loader();
     print("feature done=1\n");
     return GO_ON;
 }

@@ -3,6 +3,8 @@
 // these removes its stand-in there.
 #pragma once
 
+#include <string>
+
 #include "board/searcher.h"
 
 // the interpreter (driver/commands.cpp): false means stop
@@ -26,7 +28,7 @@ void init_smp(int n);
 int get_number_of_cpus();
 
 // opening book (book/)
-void load_book();                    // start-up: opens book.dat
+void load_book(const std::string& folder);  // start-up: opens the folder's book.dat
 void cmd_book(const char* argument); // "book" with "on", "off" or nothing (nullptr)
 bool cmd_book_file(const char* path); // another book file; false (and the book off) when it cannot be used
 void cmd_build(char** arguments);    // tokens after "build", null-terminated
@@ -41,6 +43,7 @@ void cmd_runsearch(const char* file);  // search/
 // endgame bitbases (eval/)
 void start_egbb_loader();              // start-up step: the loading thread
 void reload_egbb();                    // loads the library and tables again, on this thread
+void wait_for_egbb_loader();           // returns once the loading thread has ended
 void cmd_egbb_path(const char* path);
 void cmd_egbb_cache_size(int mb);
 void cmd_egbb_load_type(int type);

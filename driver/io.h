@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Bounds of one console line and of the token arrays built from it. A line
 // longer than MAX_LINE - 1 characters is refused whole (see read_line); a
@@ -57,3 +58,17 @@ extern bool input_ended;
 
 // the bitbase loader is started once, after the configuration file
 extern bool egbb_loader_started;
+
+// korvane.ini: the working folder's, else the user's configuration folder's
+// ($XDG_CONFIG_HOME/korvane/, ~/.config/korvane/), else the installed data
+// folder's. On success `path` is the file and `folder` the one its relative
+// paths are read from ("" for the working folder); otherwise `looked` lists
+// every file tried.
+bool find_config(std::string& path, std::string& folder, std::string& looked);
+std::string installed_data_folder();
+std::string user_config_folder();
+
+// the folder of the korvane.ini being run, "" otherwise: a relative path in
+// the file is read from there
+extern std::string config_folder;
+std::string in_config_folder(const char* path);

@@ -2,11 +2,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/attack.h"
@@ -83,7 +82,38 @@ static bool run_config(const std::vector<std::string>& lines) {
     return true;
 }
 
+// --help and --version answer before any file is opened or made; every
+// other argument is a command
+static void answer_and_exit(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--version")) {
+            printf("Korvane %s\n", VERSION);
+            exit(0);
+        }
+        if (!strcmp(argv[i], "--help")) {
+            printf("Usage: korvane [COMMAND [ARGUMENT...]]...\n"
+                   "Korvane %s, a chess engine for xboard/WinBoard (protocol 2) front ends\n"
+                   "and the console. The arguments are commands, run after korvane.ini,\n"
+                   "e.g. korvane ht 128 mt auto. Type \"help\" at its prompt for the commands.\n"
+                   "\n"
+                   "  --help     print this text and exit\n"
+                   "  --version  print the version and exit\n"
+                   "\n"
+                   "korvane.ini is read from the first of these folders:\n"
+                   "  the working folder\n"
+                   "  %s\n"
+                   "  %s\n"
+                   "Relative paths in it (egbb_path) and book.dat are read from its folder;\n"
+                   "logging writes to ./log/ when that folder exists. See man korvane.\n",
+                   VERSION, user_config_folder().empty() ? "$XDG_CONFIG_HOME/korvane/" : user_config_folder().c_str(),
+                   installed_data_folder().c_str());
+            exit(0);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
+    answer_and_exit(argc, argv);
     init_io();
 
     init_processors();
@@ -100,18 +130,28 @@ int main(int argc, char** argv) {
     SEARCHER::resign_value = 600;
     SEARCHER::resign_count = 0;
 
-    load_book();
+    std::string config_file, folder, looked;
+    if (!find_config(config_file, folder, looked)) {
+        print("Korvane.ini not found! Looked for %s\n", looked.c_str());
+        print("Start korvane in a folder with one, or put one in %s (see man korvane).\n",
+              user_config_folder().empty() ? "$XDG_CONFIG_HOME/korvane/" : user_config_folder().c_str());
+        end_program(1);
+    }
+    load_book(folder);
 
     std::vector<std::string> config;
-    if (read_config("korvane.ini", config) == CONFIG_MISSING) {
+    if (read_config(config_file.c_str(), config) == CONFIG_MISSING) {
         print("Korvane.ini not found!\n");
-        end_program(0);
+        end_program(1);
     }
-    if (!run_config(config)) end_program(0);
+    config_folder = folder;
+    const bool go_on = run_config(config);
+    config_folder.clear();
+    if (!go_on) end_program(0);
 
     egbb_loader_started = true;
     start_egbb_loader();
-    while (!egbb_thread_stoped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_egbb_loader();
 
     std::string command_line;
     for (int i = 1; i < argc; i++) {

@@ -2,6 +2,8 @@
 // the command line, the console and the front end's option lines.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/commands.h"
 #include "driver/interp.h"
@@ -11,6 +13,17 @@
 namespace {
 constexpr int MAX_THREADS = 32;
 const char* const smp_type_names[] = {"YBW", "ABDADA", "SHT"};
+
+// Runs a book command with its first `paths` arguments read from the
+// configuration file's folder.
+void with_paths(void (*command)(char**), char** arguments, int paths) {
+    std::vector<std::string> text;
+    for (int i = 0; arguments[i]; i++) text.push_back(i < paths ? in_config_folder(arguments[i]) : arguments[i]);
+    std::vector<char*> tokens;
+    for (std::string& s : text) tokens.push_back(s.data());
+    tokens.push_back(nullptr);
+    command(tokens.data());
+}
 }
 
 OUTCOME on_clear_hash(char**, int&, PARSE_STATE&) {
@@ -44,14 +57,14 @@ OUTCOME on_mt(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_egbb_path(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_egbb_path(t[1]);
+    cmd_egbb_path(in_config_folder(t[1]).c_str());
     return GO_ON;
 }
 
 OUTCOME on_egtpath(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 2)) return missing_argument(t, used);
     used = 3;
-    cmd_egbb_path(t[2]);
+    cmd_egbb_path(in_config_folder(t[2]).c_str());
     return GO_ON;
 }
 
@@ -77,13 +90,13 @@ OUTCOME on_book(char** t, int& used, PARSE_STATE&) {
 
 OUTCOME on_build(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    cmd_build(t + 1);
+    with_paths(cmd_build, t + 1, 2);
     return GO_ON;
 }
 
 OUTCOME on_merge(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    cmd_merge(t + 1);
+    with_paths(cmd_merge, t + 1, 3);
     return GO_ON;
 }
 
@@ -153,13 +166,13 @@ OUTCOME on_score(char**, int&, PARSE_STATE&) {
 OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_runeval(t[1]);
+    cmd_runeval(in_config_folder(t[1]).c_str());
     return GO_ON;
 }
 
 OUTCOME on_runsearch(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_runsearch(t[1]);
+    cmd_runsearch(in_config_folder(t[1]).c_str());
     return GO_ON;
 }

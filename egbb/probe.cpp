@@ -1,12 +1,15 @@
 // The two calls the engine loads by name.
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "egbb/egbb.h"
@@ -51,17 +54,35 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
     if (load_type != 0 && path) {
         std::string dir = path;
         if (!dir.empty() && dir.back() != '/') dir += '/';
-        for (auto& s : shapes) {
-            const std::string file = dir + file_name(s);
-            struct stat st;
-            // an absent table is a choice; one present but unusable is a fault
-            if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) continue;
-            std::string error;
-            if (map_file(file, s, &next->maps[s.id], &error)) {
-                next->present[s.id] = true;
+        // Mapping a file reads all of it for its checksum, about 100 MB in
+        // all: the files are spread over the processors the process may use,
+        // as the engine's start-up waits for this.
+        enum { ABSENT, MAPPED, REFUSED };
+        std::vector<char> state(shapes.size(), ABSENT);
+        std::vector<std::string> errors(shapes.size());
+        std::atomic<size_t> next_file{0};
+        auto work = [&] {
+            for (size_t i; (i = next_file.fetch_add(1)) < shapes.size();) {
+                const TableShape& s = shapes[i];
+                const std::string file = dir + file_name(s);
+                struct stat st;
+                // an absent table is a choice; one present but unusable is a fault
+                if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) continue;
+                state[i] = map_file(file, s, &next->maps[s.id], &errors[i]) ? MAPPED : REFUSED;
+            }
+        };
+        cpu_set_t cpus;
+        const size_t n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? size_t(CPU_COUNT(&cpus)) : 1;
+        std::vector<std::thread> helpers;
+        for (size_t t = 1; t < std::min(n, shapes.size()); t++) helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers) t.join();
+        for (size_t i = 0; i < shapes.size(); i++) {
+            if (state[i] == MAPPED) {
+                next->present[shapes[i].id] = true;
                 count++;
-            } else {
-                dropped += error + "\n";
+            } else if (state[i] == REFUSED) {
+                dropped += errors[i] + "\n";
             }
         }
     }

@@ -1,6 +1,6 @@
 # Build step for the table files: copies them from the cache when the
 # generator's sources are unchanged, else runs the generator and fills the
-# cache. Variables: GENERATOR, OUT, THREADS, CACHE (may be empty), SOURCES
+# cache. Variables: GENERATOR, OUT, THREADS (a number or auto), CACHE (may be empty), SOURCES
 # (separated by '|'). A cache that cannot be read or written is passed by.
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 set(key "")
@@ -36,6 +36,17 @@ if(CACHE AND EXISTS ${CACHE}/${key}/complete)
 endif()
 
 if(NOT hit)
+  if(THREADS STREQUAL "auto")
+    # the processors this build may run on (nproc honours the CPU affinity),
+    # at most 8: more gain little
+    execute_process(COMMAND nproc OUTPUT_VARIABLE THREADS OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT THREADS MATCHES "^[0-9]+$")
+      set(THREADS 2)
+    elseif(THREADS GREATER 8)
+      set(THREADS 8)
+    endif()
+  endif()
+  message(STATUS "endgame tables: solving with ${THREADS} threads")
   execute_process(COMMAND ${GENERATOR} ${OUT} ${THREADS} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "endgame table generation failed (${rc})")

@@ -11,7 +11,9 @@
 #include <string>
 
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "driver/commands.h"
@@ -37,6 +39,10 @@ static void report_dropped_tables(int (*errors)(char*, int)) {
         from = end + 1;
     }
 }
+
+// start-up waits on this for the loading thread, woken the moment it ends
+static std::mutex loader_mutex;
+static std::condition_variable loader_done;
 
 void egbb_library_name(const char* path, char* out, size_t size) {
     size_t n = strlen(path);
@@ -114,7 +120,11 @@ void LoadEgbbLibrary() {
         }
     }
     print("loading_time = %ds\n", (get_time() - start) / 1000);
-    egbb_thread_stoped.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(loader_mutex);
+        egbb_thread_stoped.store(true, std::memory_order_release);
+    }
+    loader_done.notify_all();
 }
 
 void reload_egbb() {
@@ -126,6 +136,11 @@ void reload_egbb() {
 void start_egbb_loader() {
     egbb_thread_stoped.store(false, std::memory_order_release);
     std::thread(LoadEgbbLibrary).detach();
+}
+
+void wait_for_egbb_loader() {
+    std::unique_lock<std::mutex> lock(loader_mutex);
+    loader_done.wait(lock, [] { return egbb_thread_stoped.load(std::memory_order_acquire); });
 }
 
 void cmd_egbb_path(const char* path) {

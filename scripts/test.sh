@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the engine twice (optimised, and with address + undefined-behaviour
-# sanitizers) and runs every test against both builds.
+# sanitizers) and runs every test against both builds. Needs cmake, g++ and
+# GoogleTest (Debian: apt-get install cmake g++ libgtest-dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# nproc counts the processors this process may use (its CPU affinity)
 jobs=$(nproc)
 for kind in release asan; do
   dir=build-test/$kind
@@ -10,7 +12,7 @@ for kind in release asan; do
     release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
     asan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=address) ;;
   esac
-  cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+  cmake -S . -B "$dir" "${flags[@]}" -DBUILD_TESTING=ON -DKORVANE_REQUIRE_TESTS=ON >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $kind build"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"

@@ -1,4 +1,5 @@
 // Helper threads: starting and ending them, and the idle loop they wait in.
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,7 +24,14 @@ std::atomic<bool> t_started{false};
 // set with t_started when a new thread could not get its memory
 static std::atomic<bool> t_failed{false};
 
+// the processors this process may run on (taskset, cgroup cpusets), not all
+// the machine has
 int get_number_of_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? int(n) : 1;
 }

@@ -70,8 +70,11 @@ private:
 
 class Engine {
 public:
+    // `env`: NAME=value settings for the engine's environment. Unless one of
+    // them sets it, XDG_CONFIG_HOME points into `dir`, so a korvane.ini of
+    // the user running the tests is never read.
     explicit Engine(const std::string& dir, const std::vector<std::string>& args = {},
-                    const std::string& binary = KORVANE_BINARY) {
+                    const std::string& binary = KORVANE_BINARY, const std::vector<std::string>& env = {}) {
         int in_pipe[2], out_pipe[2];
         if (pipe(in_pipe) || pipe(out_pipe)) throw std::runtime_error("pipe failed");
         pid_ = fork();
@@ -82,6 +85,11 @@ public:
             dup2(out_pipe[1], 2);
             close(in_pipe[0]); close(in_pipe[1]); close(out_pipe[0]); close(out_pipe[1]);
             if (chdir(dir.c_str()) != 0) _exit(127);
+            setenv("XDG_CONFIG_HOME", (dir + "/.no-config").c_str(), 1);
+            for (const std::string& e : env) {
+                const size_t eq = e.find('=');
+                if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+            }
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(binary.c_str()));
             for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

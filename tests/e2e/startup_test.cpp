@@ -8,9 +8,8 @@ using namespace e2e;
 TEST(Startup, MissingIniEndsTheProgram) {
     TempDir dir("", /*with_ini=*/false);
     Engine e(dir.str());
-    auto out = e.drain(2000);
-    EXPECT_TRUE(contains(out, "Korvane.ini not found!"));
-    EXPECT_EQ(e.wait_exit(5000), 0);
+    EXPECT_TRUE(e.wait_for_prefix("Korvane.ini not found! Looked for " + dir.str() + "/korvane.ini, "));
+    EXPECT_EQ(e.wait_exit(5000), 1) << "a start that fails must say so";
 }
 
 TEST(Startup, IniIsReadLineByLine) {
