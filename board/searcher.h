@@ -437,7 +437,9 @@ public:
     // ---- search (search/) ----
     void qsearch();
     u32 find_best();
-    void print_pv(int score, int bound = 0);   // bound: BOUND_* of search/report.h
+    // bound: BOUND_* of search/report.h; multipv 0: a line of the root's own
+    // search, held back while MultiPV collects its lines
+    void print_pv(int score, int bound = 0, int multipv = 0);
     void check_quit();   // the driver's: polls input and the clock
     void UPDATE_PV(u32 move);
     int walk(int at);    // the node loop of search(PROCESSOR*), from a resume point

@@ -92,6 +92,9 @@ OUTCOME on_merge(char**, int&, PARSE_STATE&);
 OUTCOME on_log(char**, int&, PARSE_STATE&);
 OUTCOME on_search_param(char**, int&, PARSE_STATE&);
 OUTCOME on_resign(char**, int&, PARSE_STATE&);
+OUTCOME on_multipv(char**, int&, PARSE_STATE&);
+// lines of an analysis ("multipv N"); games are played on one line
+extern int analysis_multi_pv;
 OUTCOME on_pvstyle(char**, int&, PARSE_STATE&);
 OUTCOME on_perft(char**, int&, PARSE_STATE&);
 OUTCOME on_score(char**, int&, PARSE_STATE&);

@@ -1,5 +1,6 @@
 // Commands that set one value each; the same words come from korvane.ini,
 // the command line, the console and the front end's option lines.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 namespace {
 constexpr int MAX_THREADS = 32;
+constexpr int MAX_MULTI_PV = 64;
 const char* const smp_type_names[] = {"YBW", "ABDADA", "SHT"};
 
 // Runs a book command with its first `paths` arguments read from the
@@ -135,6 +137,16 @@ void print_search_params() {
     print("feature option=\"use_singular -check %d\"\n", use_singular);
     print("feature option=\"singular_margin -spin %d 0 1000\"\n", singular_margin);
     print("feature option=\"futility_margin -spin %d 0 1000\"\n", futility_margin);
+    print("feature option=\"multipv -spin %d 1 %d\"\n", analysis_multi_pv, MAX_MULTI_PV);
+}
+
+int analysis_multi_pv = 1;
+
+OUTCOME on_multipv(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    analysis_multi_pv = std::clamp(atoi(t[1]), 1, MAX_MULTI_PV);
+    return GO_ON;
 }
 
 OUTCOME on_resign(char** t, int& used, PARSE_STATE&) {

@@ -240,7 +240,9 @@ bool analysis_loop() {
     CHESS_CLOCK& clock = SEARCHER::chess_clock;
     for (;;) {
         clock.infinite = 1;
+        SEARCHER::multi_pv = analysis_multi_pv;
         think();
+        SEARCHER::multi_pv = 1;
         clock.infinite = 0;
         if (!SEARCHER::abort_search) {
             // ended by itself (depth limit, a single move, mate): wait

@@ -128,6 +128,7 @@ void run_command(const char* word, const std::string& value) {
 }
 
 int move_overhead = 10;
+int multi_pv_setting = 1;
 const char* const smp_types[] = {"YBW", "ABDADA", "SHT"};
 
 const UCI_OPTION options[] = {
@@ -154,9 +155,9 @@ const UCI_OPTION options[] = {
      }},
     {"BookFile", STRING, 0, 0, nullptr, [] { return std::string("book.dat"); },
      [](const std::string& v) { return cmd_book_file(v.c_str()); }},
-    {"MultiPV", SPIN, 1, MAX_MULTI_PV, nullptr, [] { return number(SEARCHER::multi_pv); },
+    {"MultiPV", SPIN, 1, MAX_MULTI_PV, nullptr, [] { return number(multi_pv_setting); },
      [](const std::string& v) {
-         SEARCHER::multi_pv = atoi(v.c_str());
+         multi_pv_setting = atoi(v.c_str());
          return true;
      }},
     {"Clear Hash", BUTTON, 0, 0, nullptr, nullptr,
@@ -479,9 +480,9 @@ void go(const std::vector<char*>& t, size_t at) {
     if (searcher.hply < MAX_GAME_PLY) {
         main_searcher->COPY(&searcher);
         go_state.running = true;
-        const bool outer = in_search_poll;
+        SEARCHER::multi_pv = multi_pv_setting;
         best = main_searcher->find_best();
-        in_search_poll = outer;
+        SEARCHER::multi_pv = 1;
         go_state.running = false;
     }
     // an endless search that ended by itself still waits for its "stop"

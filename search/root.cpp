@@ -50,10 +50,135 @@ void set_helper_states(int state) {
         if (processors[i]) processors[i]->state = state;
 }
 
+// One MultiPV line of the iteration under way (main thread only).
+struct ROOT_LINE {
+    u32 pv[MAX_PLY];
+    int length;
+    int score;
+};
+ROOT_LINE lines_found[MAX_MOVES];
+bool collecting_lines = false;
+
+// The root list as it stands searched once, helpers included.
+void search_root(SEARCHER& sb) {
+    STACK* root = sb.stack;
+    // shared-table modes: every helper searches the same iteration
+    if (use_abdada) {
+        for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++) {
+            if (!processors[i]) continue;
+            sb.attach_processor(i);
+            SEARCHER* h = processors[i]->searcher;
+            if (!h || h->master != &sb) continue;
+            h->stack[0].count = root->count;
+            // With nothing but the table shared, a helper walking the
+            // main thread's order only duplicates it: in the shared-table
+            // mode each helper starts its root list at another move.
+            if (use_abdada == 1 || root->count < 2) {
+                memcpy(h->stack[0].move_st, root->move_st, sizeof(u32) * root->count);
+            } else {
+                for (int j = 0; j < root->count; j++)
+                    h->stack[0].move_st[j] = root->move_st[(j + i) % root->count];
+            }
+            processors[i]->state = P_RUNNING;
+        }
+    }
+
+    assert(processors[0]->searcher == &sb && processors[0]->state == P_RUNNING);
+    ::search(processors[0]);
+    // shared-table modes: the helpers stop and report before anything
+    // else reads the root, also when the search was stopped
+    if (use_abdada) {
+        const int stopped = SEARCHER::abort_search;
+        SEARCHER::abort_search = 1;
+        while (sb.n_workers) std::this_thread::yield();
+        sb.add_helper_counts();
+        SEARCHER::abort_search = stopped;
+    }
+}
+
+// MultiPV: the best `lines` root moves, each searched with a full window on
+// the list without the moves found before it. The moves found stand first in
+// the list, best first; the root's line is the best one. Returns the number
+// of lines the iteration completed (all of them unless it was stopped).
+int search_lines(SEARCHER& sb, int lines) {
+    STACK* root = sb.stack;
+    u32* moves = root->move_st;
+    u64* effort = SEARCHER::root_score_st;
+    int done = 0;
+    collecting_lines = true;
+    for (int k = 0; k < lines; k++) {
+        // the k moves already found leave the list for this search
+        u32 held[MAX_MOVES];
+        u64 held_effort[MAX_MOVES];
+        std::copy(moves, moves + k, held);
+        std::copy(effort, effort + k, held_effort);
+        std::copy(moves + k, moves + root->count, moves);
+        std::copy(effort + k, effort + root->count, effort);
+        root->count -= k;
+        root->alpha = -MATE_SCORE;
+        root->beta = MATE_SCORE;
+        search_root(sb);
+        root->count += k;
+        std::copy_backward(moves, moves + root->count - k, moves + root->count);
+        std::copy_backward(effort, effort + root->count - k, effort + root->count);
+        std::copy(held, held + k, moves);
+        std::copy(held_effort, held_effort + k, effort);
+        if (SEARCHER::abort_search) break;
+
+        ROOT_LINE& line = lines_found[k];
+        line.length = root->pv_length;
+        std::copy(root->pv, root->pv + root->pv_length, line.pv);
+        line.score = root->best_score;
+        // the move found goes to place k, the others keep their order
+        const int at = int(std::find(moves + k, moves + root->count, root->pv[0]) - moves);
+        if (at < root->count) {
+            std::rotate(moves + k, moves + at, moves + at + 1);
+            std::rotate(effort + k, effort + at, effort + at + 1);
+        }
+        done++;
+    }
+    collecting_lines = false;
+    if (done == 0) return 0;
+    // a later search may score above an earlier one: best first
+    int order[MAX_MOVES];
+    for (int k = 0; k < done; k++) order[k] = k;
+    std::stable_sort(order, order + done,
+                     [](int a, int b) { return lines_found[a].score > lines_found[b].score; });
+    ROOT_LINE sorted[MAX_MOVES];
+    u32 sorted_moves[MAX_MOVES];
+    u64 sorted_effort[MAX_MOVES];
+    for (int k = 0; k < done; k++) {
+        sorted[k] = lines_found[order[k]];
+        sorted_moves[k] = moves[order[k]];
+        sorted_effort[k] = effort[order[k]];
+    }
+    for (int k = 0; k < done; k++) {
+        lines_found[k] = sorted[k];
+        moves[k] = sorted_moves[k];
+        effort[k] = sorted_effort[k];
+    }
+    // a stopped iteration reports nothing: its lines are not all there
+    if (done == lines) {
+        for (int k = 0; k < done; k++) {
+            const ROOT_LINE& line = lines_found[k];
+            std::copy(line.pv, line.pv + line.length, root->pv);
+            root->pv_length = line.length;
+            sb.print_pv(line.score, BOUND_EXACT, k + 1);
+        }
+    }
+    const ROOT_LINE& best = lines_found[0];
+    std::copy(best.pv, best.pv + best.length, root->pv);
+    root->pv_length = best.length;
+    root->best_score = best.score;
+    return done;
+}
+
 }  // namespace
 
-void SEARCHER::print_pv(int score, int bound) {
+void SEARCHER::print_pv(int score, int bound, int multipv) {
     if (pv_print_style == 1) return;
+    // several lines are reported together once each has its exact score
+    if (multipv == 0 && collecting_lines) return;
     // the root line, made on the board so the table can continue it
     const STACK* root = stack;
     int made = 0;
@@ -85,7 +210,7 @@ void SEARCHER::print_pv(int score, int bound) {
     PV_REPORT r;
     r.depth = search_depth;
     r.sel_depth = std::max(sel_depth, search_depth);
-    r.multipv = 1;
+    r.multipv = multipv ? multipv : 1;
     r.score = score;
     r.bound = bound;
     r.time_ms = get_time() - start_time;
@@ -234,6 +359,9 @@ u32 SEARCHER::find_best() {
     int aw = -MATE_SCORE, bw = MATE_SCORE;
     int prev_root_score = 0;
 
+    // MultiPV: this many best root moves get exact scores each iteration
+    const int lines = std::clamp(multi_pv, 1, root->count);
+
     // 12. Iterative deepening.
     for (;;) {
         search_depth++;
@@ -245,41 +373,12 @@ u32 SEARCHER::find_best() {
         root->alpha = aw;
         root->beta = bw;
 
-        // shared-table modes: every helper searches the same iteration
-        if (use_abdada) {
-            for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++) {
-                if (!processors[i]) continue;
-                attach_processor(i);
-                SEARCHER* h = processors[i]->searcher;
-                if (!h || h->master != this) continue;
-                h->stack[0].count = root->count;
-                // With nothing but the table shared, a helper walking the
-                // main thread's order only duplicates it: in the shared-table
-                // mode each helper starts its root list at another move.
-                if (use_abdada == 1 || root->count < 2) {
-                    memcpy(h->stack[0].move_st, root->move_st, sizeof(u32) * root->count);
-                } else {
-                    for (int j = 0; j < root->count; j++)
-                        h->stack[0].move_st[j] = root->move_st[(j + i) % root->count];
-                }
-                processors[i]->state = P_RUNNING;
-            }
-        }
-
-        assert(processors[0]->searcher == this && processors[0]->state == P_RUNNING);
         // an iteration stopped before its first root move returns has reset
         // the root's line without writing one: the last full line stays
         const int last_pv_length = root->pv_length;
-        ::search(processors[0]);
-        // shared-table modes: the helpers stop and report before anything
-        // else reads the root, also when the search was stopped
-        if (use_abdada) {
-            const int stopped = abort_search;
-            abort_search = 1;
-            while (n_workers) std::this_thread::yield();
-            add_helper_counts();
-            abort_search = stopped;
-        }
+        if (lines == 1) search_root(*this);
+        else if (search_lines(*this, lines) > 0 && !chess_clock.pondering && !chess_clock.infinite)
+            root_score = root->best_score;
         if (abort_search) {
             if (root->pv_length == 0) root->pv_length = last_pv_length;
             break;
@@ -301,22 +400,32 @@ u32 SEARCHER::find_best() {
         }
         while (made--) POP_MOVE();
 
-        // the best move first, the others by the effort they took
-        int best = -1;
-        for (int i = 0; i < root->count; i++)
-            if (root->move_st[i] == root->pv[0]) best = i;
-        u64 best_nodes = 0;
-        if (best >= 0) {
-            best_nodes = root_score_st[best];
-            root_score_st[best] = ~u64(0);
+        if (lines > 1) {
+            // the lines found stay first, best first; the others by the effort they took
+            for (int i = lines; i < root->count; i++)
+                for (int j = i + 1; j < root->count; j++)
+                    if (root_score_st[i] < root_score_st[j]) {
+                        std::swap(root->move_st[i], root->move_st[j]);
+                        std::swap(root_score_st[i], root_score_st[j]);
+                    }
+        } else {
+            // the best move first, the others by the effort they took
+            int best = -1;
+            for (int i = 0; i < root->count; i++)
+                if (root->move_st[i] == root->pv[0]) best = i;
+            u64 best_nodes = 0;
+            if (best >= 0) {
+                best_nodes = root_score_st[best];
+                root_score_st[best] = ~u64(0);
+            }
+            for (int i = 0; i < root->count; i++)
+                for (int j = i + 1; j < root->count; j++)
+                    if (root_score_st[i] < root_score_st[j]) {
+                        std::swap(root->move_st[i], root->move_st[j]);
+                        std::swap(root_score_st[i], root_score_st[j]);
+                    }
+            if (best >= 0) root_score_st[0] = best_nodes;
         }
-        for (int i = 0; i < root->count; i++)
-            for (int j = i + 1; j < root->count; j++)
-                if (root_score_st[i] < root_score_st[j]) {
-                    std::swap(root->move_st[i], root->move_st[j]);
-                    std::swap(root_score_st[i], root_score_st[j]);
-                }
-        if (best >= 0) root_score_st[0] = best_nodes;
 
         // not enough time left for another iteration
         if (!root_failed_low && timed && get_time() - start_time >= NEW_ITERATION_SHARE * chess_clock.search_time) {
@@ -329,8 +438,8 @@ u32 SEARCHER::find_best() {
             easy = false;
         }
 
-        // aspiration window of the next iteration
-        if (!in_egbb && std::abs(s) <= ASPIRATION_OFF && search_depth > 3) {
+        // aspiration window of the next iteration; MultiPV lines need full windows
+        if (lines == 1 && !in_egbb && std::abs(s) <= ASPIRATION_OFF && search_depth > 3) {
             if (s <= aw) {
                 delta = widen_delta(delta);
                 aw = std::max<int>(-MATE_SCORE, s - delta);

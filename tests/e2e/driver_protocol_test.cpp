@@ -28,6 +28,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"use_singular -check 0\"",
         "feature option=\"singular_margin -spin 40 0 1000\"",
         "feature option=\"futility_margin -spin 125 0 1000\"",
+        "feature option=\"multipv -spin 1 1 64\"",
         "feature done=1",
     };
     EXPECT_EQ(out, expected);
@@ -54,7 +55,7 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
     const std::vector<std::string> words = {
         ".", "?", "accepted", "analyze", "build", "book", "computer", "d", "easy", "egbb_cache_size",
         "egbb_load_type", "egbb_path", "eht", "exit", "force", "go", "hard", "help", "history", "ht",
-        "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "name", "new", "nopost", "otim",
+        "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "new", "nopost", "otim",
         "perft", "pht", "ping", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
         "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time", "uci", "undo", "xboard"};
     std::vector<std::string> firsts;
@@ -63,9 +64,9 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
         size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
         firsts.push_back(l.substr(0, sp));
     }
-    EXPECT_EQ(firsts.size(), 54u);
+    EXPECT_EQ(firsts.size(), 55u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 64u);
+    EXPECT_EQ(out.size(), 65u);
     EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
     EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
     EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));

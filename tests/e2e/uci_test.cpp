@@ -351,6 +351,36 @@ TEST(Uci, LimitsOfGo) {
     }
 }
 
+TEST(Uci, MultiPvReportsTheBestMovesEachWithItsLine) {
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    u.e->send("setoption name MultiPV value 3");
+    // the queen, the rook and the knight hang, each to another man
+    u.e->send("position fen 6k1/5ppp/q7/8/8/1r5n/P5P1/4KB2 w - - 0 1");
+    u.e->send("go depth 6");
+    ASSERT_TRUE(u.bestmove());
+    std::map<int, std::map<int, std::string>> lines;   // depth -> multipv -> line
+    for (auto& l : u.e->seen())
+        if (starts(l, "info depth") && l.find(" pv ") != std::string::npos && l.find("bound") == std::string::npos)
+            lines[std::stoi(field(l, "depth"))][std::stoi(field(l, "multipv"))] = l;
+    ASSERT_TRUE(lines.count(6));
+    const auto& last = lines[6];
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(field(last.at(1), "pv"), "f1a6");
+    EXPECT_EQ(field(last.at(2), "pv"), "a2b3");
+    EXPECT_EQ(field(last.at(3), "pv"), "g2h3");
+    int previous = 1 << 30;
+    for (int k = 1; k <= 3; k++) {
+        const int score = std::stoi(words(last.at(k))[9]);
+        EXPECT_LE(score, previous) << last.at(k);
+        previous = score;
+    }
+    // MultiPV 1 again: one line per iteration
+    u.e->send("setoption name MultiPV value 1");
+    u.e->send("go depth 5");
+    ASSERT_TRUE(u.bestmove());
+}
+
 TEST(Uci, BadLinesChangeNothingAndNeverMove) {
     Uci u;
     u.e->send("setoption name OwnBook value false");
