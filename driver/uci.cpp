@@ -12,11 +12,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/control.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "eval/bitbase.h"
@@ -372,7 +372,6 @@ struct GO_STATE {
     int mate_moves = 0;         // "go mate": stop at a mate this short
 };
 GO_STATE go_state;
-std::deque<std::string> queued;   // arrived during a search, run after its bestmove
 bool debug_mode = false;
 
 u32 ponder_reply(u32 best) {
@@ -479,6 +478,7 @@ void go(const std::vector<char*>& t, size_t at) {
     u32 best = 0;
     if (searcher.hply < MAX_GAME_PLY) {
         main_searcher->COPY(&searcher);
+        control::search_starts(searcher);
         go_state.running = true;
         SEARCHER::multi_pv = multi_pv_setting;
         best = main_searcher->find_best();
@@ -489,6 +489,9 @@ void go(const std::vector<char*>& t, size_t at) {
     static char buffer[INPUT_BUFFER];
     while (go_state.wait_for_stop && !go_state.stopped && !input_ended && read_line(buffer)) uci_poll_line(buffer);
 
+    // nothing in UCI changes the game under a search; the guard still
+    // completes the move from the game position, and never lets a wrong one out
+    if (best && !control::may_announce(best)) best = 0;
     const u32 reply = ponder_reply(best);
     if (reply) send_line("bestmove %s ponder %s", move_text(best).c_str(), move_text(reply).c_str());
     else send_line("bestmove %s", move_text(best).c_str());
@@ -588,6 +591,13 @@ void uci_no_moves() {}
 
 const SEARCH_REPORTER uci_reporter = {uci_pv, uci_root_move, uci_finished, uci_no_moves};
 
+// a waiting command, back from the queue
+bool run_tokens(char** tokens) {
+    std::string line;
+    for (int i = 0; tokens[i]; i++) add_word(line, tokens[i]);
+    return uci_line(line.data());
+}
+
 }  // namespace
 
 void uci_start() {
@@ -613,16 +623,12 @@ bool uci_line(char* line) {
     else if (!strcmp(word, "position")) set_position(t, at + 1);
     else if (!strcmp(word, "go")) go(t, at + 1);
     // "stop" and "ponderhit" without a search, "register": nothing to do
-    while (!go_state.running && !queued.empty()) {
-        std::string next = queued.front();
-        queued.pop_front();
-        if (!uci_line(next.data())) return false;
-    }
+    // what came during the search, in its order
+    if (!go_state.running && !control::run_deferred(run_tokens)) return false;
     return true;
 }
 
 bool uci_poll_line(char* line) {
-    std::string text = line;
     std::vector<char*> t = split(line);
     const size_t at = command_at(t);
     if (at == t.size()) {
@@ -639,6 +645,10 @@ bool uci_poll_line(char* line) {
         return false;
     } else if (!strcmp(word, "ponderhit")) ponder_hit();
     else if (!strcmp(word, "uci")) handshake();
-    else queued.push_back(text);   // position, go, setoption, ucinewgame: after the bestmove
+    else {
+        // position, go, setoption, ucinewgame, register: after the bestmove
+        t.push_back(nullptr);
+        control::defer(t.data() + at, false);
+    }
     return true;
 }

@@ -267,6 +267,29 @@ TEST(Uci, InfiniteSearchAnswersOnlyAfterStop) {
         }
 }
 
+TEST(Uci, CommandsDuringASearchWaitForItsBestmove) {
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    u.e->send("position startpos");
+    u.e->send("go infinite");
+    u.e->send("position startpos moves e2e4");
+    u.e->send("setoption name MultiPV value 2");
+    u.e->send("go depth 3");
+    EXPECT_FALSE(u.bestmove(500)) << "the waiting go ran inside the first search";
+    u.e->send("stop");
+    auto first = u.bestmove(5000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(words(*first)[1][1], '2') << "white moves from the start position: " << *first;
+    const size_t after_first = u.e->seen().size();
+    // then the waiting commands, in their order: black answers 1. e4 on two lines
+    auto second = u.bestmove();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(words(*second)[1][1] == '7' || words(*second)[1][1] == '8') << *second;
+    const std::vector<std::string> second_search(u.e->seen().begin() + long(after_first), u.e->seen().end());
+    EXPECT_EQ(count_prefix(second_search, "info depth 3 seldepth"), 2);
+    EXPECT_EQ(count_prefix(u.sync(), "bestmove"), 0);
+}
+
 TEST(Uci, SearchesThatEndByThemselvesWaitForStop) {
     // one legal move, and a mate found at once: an endless search still waits
     for (const char* fen : {"7k/8/6Q1/8/8/8/8/K7 b - - 0 1", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"}) {
