@@ -197,6 +197,7 @@ struct STACK {
     u32 refutation_move;
     int qcheck_depth;
     int eval_score;
+    int tb_limit;      // a table win's floor (> 0) or loss's cap (< 0) on the node's score; 0 none
     u64 start_nodes;
     u32 move_st[MAX_MOVES];
     int score_st[MAX_MOVES];
@@ -328,6 +329,7 @@ public:
     int bad_splits = 0;
     int egbb_probes = 0;
     int sel_depth = 0;   // deepest ply this thread reached in the current search
+    int tb_hits = 0;     // Syzygy probes that answered
     std::atomic<int> stop_flag{0};
     bool used = false;
     int processor_id = 0;
@@ -339,6 +341,7 @@ public:
     u64 helper_nodes = 0;
     u64 helper_qnodes = 0;
     int helper_egbb_probes = 0;
+    int helper_tb_hits = 0;
     SEARCHER* workers[32] = {};
 
     SEARCHER();
@@ -425,6 +428,11 @@ public:
     int is_passed(u32 move) const;
     bool probe_bitbases(int& score);
     bool bitbase_cutoff();
+    // Syzygy tables (search/syzygy.cpp)
+    bool syzygy_cutoff();
+    void clamp_to_tables();
+    bool syzygy_rank_root();              // false when the tables do not rank this root
+    bool syzygy_keeps(u32 move) const;    // a root move that keeps the root's value
 
     // ---- hash tables (search/) ----
     int probe_hash(int col, const u64& hash_key, int depth, int ply, int& score, u32& move,

@@ -68,6 +68,10 @@ static const char* const commands_recognized[] = {
     "sd -- sd <DEPTH> {The engine should limit its thinking to <DEPTH> ply.}",
     "setboard -- setboard <FEN> is used to set up FEN position <FEN>.",
     "st -- st <TIME> {Set time controls search time in seconds.}",
+    "syzygy_50_move_rule <on/off> -- A win the fifty-move rule spoils counts as a draw (default on).",
+    "syzygy_path <dirs> -- Load the Syzygy tables of the folders <dirs> (separated by ':'); <empty> unloads them.",
+    "syzygy_probe_depth <N> -- Probe the Syzygy tables only at nodes at least N plies deep (default 1).",
+    "syzygy_probe_limit <N> -- Probe the Syzygy tables only in positions of at most N men (default 7).",
     "time -- time <N> {Set a clock that belongs to the engine in centiseconds.}",
     "uci -- Speak UCI for the rest of the session.",
     "undo -- The user asks to back up one half move.",
@@ -123,6 +127,10 @@ static const COMMAND command_table[] = {
     {"egtpath", on_egtpath},
     {"egbb_cache_size", on_egbb_cache_size},
     {"egbb_load_type", on_egbb_load_type},
+    {"syzygy_path", on_syzygy_path},
+    {"syzygy_probe_depth", on_syzygy_setting},
+    {"syzygy_probe_limit", on_syzygy_setting},
+    {"syzygy_50_move_rule", on_syzygy_setting},
     {"book", on_book},
     {"build", on_build},
     {"merge", on_merge},
@@ -293,7 +301,7 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print("feature sigint=0 sigterm=0\n");
     print("feature setboard=1 draw=0 colors=0\n");
     print("feature ping=1\n");
-    print("feature smp=0 memory=0 egt=\"korvane\"\n");
+    print("feature smp=0 memory=0 egt=\"korvane,syzygy\"\n");
     print("feature option=\"log -check %d\"\n", log_on ? 1 : 0);
     print("feature option=\"clear_hash -button\"\n");
     print("feature option=\"resign -spin %d 100 30000\"\n", SEARCHER::resign_value);

@@ -86,6 +86,8 @@ OUTCOME on_egbb_path(char**, int&, PARSE_STATE&);
 OUTCOME on_egtpath(char**, int&, PARSE_STATE&);
 OUTCOME on_egbb_cache_size(char**, int&, PARSE_STATE&);
 OUTCOME on_egbb_load_type(char**, int&, PARSE_STATE&);
+OUTCOME on_syzygy_path(char**, int&, PARSE_STATE&);
+OUTCOME on_syzygy_setting(char**, int&, PARSE_STATE&);
 OUTCOME on_book(char**, int&, PARSE_STATE&);
 OUTCOME on_build(char**, int&, PARSE_STATE&);
 OUTCOME on_merge(char**, int&, PARSE_STATE&);

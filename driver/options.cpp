@@ -9,6 +9,7 @@
 #include "driver/commands.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "search/syzygy.h"
 #include "smp/processor.h"
 
 namespace {
@@ -63,10 +64,68 @@ OUTCOME on_egbb_path(char** t, int& used, PARSE_STATE&) {
     return GO_ON;
 }
 
+// The tables are mapped while no search runs (the interpreter holds the
+// command until the search ends): the library's loading is not safe beside
+// probing threads.
+static void load_syzygy(char**, const char* dirs) {
+    if (!strcmp(dirs, "<empty>")) {
+        syzygy_load(dirs);
+        return;
+    }
+    // each folder of the list is found like every other file setting
+    std::string all, one;
+    for (const char* p = dirs;; p++) {
+        if (*p == ':' || !*p) {
+            if (!one.empty()) {
+                if (!all.empty()) all += ':';
+                all += in_config_folder(one.c_str());
+            }
+            one.clear();
+            if (!*p) break;
+        } else {
+            one += *p;
+        }
+    }
+    syzygy_load(all.c_str());
+}
+
 OUTCOME on_egtpath(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 2)) return missing_argument(t, used);
     used = 3;
-    cmd_egbb_path(in_config_folder(t[2]).c_str());
+    if (!strcmp(t[1], "syzygy")) load_syzygy(t, t[2]);
+    else cmd_egbb_path(in_config_folder(t[2]).c_str());
+    return GO_ON;
+}
+
+OUTCOME on_syzygy_path(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    load_syzygy(t, t[1]);
+    return GO_ON;
+}
+
+OUTCOME on_syzygy_setting(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    const char* name = t[0];
+    const char* arg = t[1];
+    if (!strcmp(name, "syzygy_50_move_rule")) {
+        const bool on = !strcmp(arg, "on") || !strcmp(arg, "1") || !strcmp(arg, "true");
+        const bool off = !strcmp(arg, "off") || !strcmp(arg, "0") || !strcmp(arg, "false");
+        if (!on && !off) print("Error (on or off): %s %s\n", name, arg);
+        else syzygy_settings.rule50 = on;
+        return GO_ON;
+    }
+    const bool depth = !strcmp(name, "syzygy_probe_depth");
+    const int lo = depth ? 1 : 0, hi = depth ? 100 : 7;
+    char* end = nullptr;
+    const long v = strtol(arg, &end, 10);
+    if (end == arg || *end || v < lo || v > hi) {
+        print("Error (a number from %d to %d): %s %s\n", lo, hi, name, arg);
+        return GO_ON;
+    }
+    if (depth) syzygy_settings.probe_depth = int(v);
+    else syzygy_settings.probe_limit = int(v);
     return GO_ON;
 }
 

@@ -63,7 +63,8 @@ void summary(const SEARCH_SUMMARY& s) {
     } else {
         const int qshare = s.nodes > 0 ? int(float(s.qnodes) / (float(s.nodes) / 100.0f)) : 0;
         print("nodes = %lld <%d qnodes> time = %dms nps = %d\n", (long long)s.nodes, qshare, s.time_ms, nps);
-        print("splits = %d badsplits = %d egbb_probes = %d\n", s.splits, s.bad_splits, s.egbb_probes);
+        print("splits = %d badsplits = %d egbb_probes = %d tbhits = %d\n", s.splits, s.bad_splits, s.egbb_probes,
+              s.tb_hits);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "search/hash.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/syzygy.h"
 #include "smp/processor.h"
 
 namespace {
@@ -176,6 +177,28 @@ const UCI_OPTION options[] = {
      [](const std::string& v) {
          cmd_egbb_cache_size(atoi(v.c_str()));
          reload_egbb();
+         return true;
+     }},
+    // the tables are mapped only while no search runs
+    {"SyzygyPath", STRING, 0, 0, nullptr, [] { return std::string(syzygy_path_setting()); },
+     [](const std::string& v) {
+         if (in_search_poll) return false;
+         syzygy_load(v.c_str());
+         return true;
+     }},
+    {"SyzygyProbeDepth", SPIN, 1, 100, nullptr, [] { return number(syzygy_settings.probe_depth); },
+     [](const std::string& v) {
+         syzygy_settings.probe_depth = atoi(v.c_str());
+         return true;
+     }},
+    {"SyzygyProbeLimit", SPIN, 0, 7, nullptr, [] { return number(syzygy_settings.probe_limit); },
+     [](const std::string& v) {
+         syzygy_settings.probe_limit = atoi(v.c_str());
+         return true;
+     }},
+    {"Syzygy50MoveRule", CHECK, 0, 0, nullptr, [] { return flag(syzygy_settings.rule50); },
+     [](const std::string& v) {
+         syzygy_settings.rule50 = v == "true";
          return true;
      }},
     {"Move Overhead", SPIN, 0, MAX_OVERHEAD, nullptr, [] { return number(move_overhead); },
@@ -584,7 +607,7 @@ void uci_root_move(u32 move, int number_, int time_ms) {
 
 void uci_finished(const SEARCH_SUMMARY& s) {
     send_line("info nodes %lld nps %d hashfull %d tbhits %d time %d", (long long)s.nodes, nps(s.nodes, s.time_ms),
-              hash_full(), s.egbb_probes, s.time_ms);
+              hash_full(), s.egbb_probes + s.tb_hits, s.time_ms);
 }
 
 void uci_no_moves() {}

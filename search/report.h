@@ -15,7 +15,7 @@ struct PV_REPORT {
     int bound;          // BOUND_*: a window failure only bounds the score
     int time_ms;
     u64 nodes;
-    int tb_hits;
+    int tb_hits;        // answers of both kinds of endgame tables
     int failed_low;     // the root's fail-low count, for the log
     const u32* moves;   // the line as searched
     int length;
@@ -31,6 +31,7 @@ struct SEARCH_SUMMARY {
     int splits;
     int bad_splits;
     int egbb_probes;
+    int tb_hits;        // Syzygy probes that answered
 };
 
 struct SEARCH_REPORTER {

@@ -11,6 +11,7 @@
 #include "driver/commands.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/syzygy.h"
 #include "smp/processor.h"
 #include "smp/stats.h"
 
@@ -215,7 +216,7 @@ void SEARCHER::print_pv(int score, int bound, int multipv) {
     r.bound = bound;
     r.time_ms = get_time() - start_time;
     r.nodes = nodes;
-    r.tb_hits = egbb_probes;
+    r.tb_hits = egbb_probes + tb_hits;
     r.failed_low = root_failed_low;
     r.moves = root->pv;
     r.length = length;
@@ -230,7 +231,7 @@ u32 SEARCHER::find_best() {
     ply = 0;
     pstack = stack;
     nodes = qnodes = time_check = 0;
-    splits = bad_splits = egbb_probes = 0;
+    splits = bad_splits = egbb_probes = tb_hits = 0;
     sel_depth = 0;
     stop_flag = 0;
     abort_search = 0;
@@ -243,9 +244,12 @@ u32 SEARCHER::find_best() {
     clear_history();
     for (STACK& e : stack) e.killer[0] = e.killer[1] = 0;
 
-    // 2. The bitbase score of the root, when it has one.
+    // 2. The bitbase score of the root, when it has one. Syzygy ranks the
+    // roots it holds, and then the bitbases leave the root moves alone.
     int egbb_root = 0;
     if (in_egbb && !probe_bitbases(egbb_root)) in_egbb = 0;
+    const bool tb_root = syzygy_rank_root();
+    bool egbb_ranks = in_egbb && !tb_root;
 
     // 3. The legal root moves, in generation order.
     root->count = 0;
@@ -262,14 +266,15 @@ u32 SEARCHER::find_best() {
             continue;
         }
         int score = 0;
-        bool keep = true;
-        if (in_egbb) {
+        bool keep = !tb_root || syzygy_keeps(move);
+        if (egbb_ranks && keep) {
             int r;
             if (probe_bitbases(r)) {
                 score = -r;
                 keep = score - egbb_root >= EGBB_LOSS_LIMIT;
             } else {
                 in_egbb = 0;
+                egbb_ranks = false;
             }
         }
         POP_MOVE();
@@ -282,7 +287,7 @@ u32 SEARCHER::find_best() {
     root->count = kept;
 
     // 4. In a bitbase position that is not won, the best bitbase move is played.
-    if (in_egbb) {
+    if (egbb_ranks) {
         sort_root(root);
         if (root->count > 0 && root->score_st[0] <= 0) root->count = 1;
     }
@@ -320,7 +325,7 @@ u32 SEARCHER::find_best() {
     probe_depth = 0;
 
     // 9. First ordering by the quiescence score after each move.
-    if (!in_egbb) {
+    if (!egbb_ranks) {
         for (int i = 0; i < root->count; i++) {
             PUSH_MOVE(root->move_st[i]);
             STACK* c = pstack;
@@ -473,6 +478,7 @@ u32 SEARCHER::find_best() {
     summary.splits = splits;
     summary.bad_splits = bad_splits;
     summary.egbb_probes = egbb_probes;
+    summary.tb_hits = tb_hits;
     search_reporter->finished(summary);
 
     if constexpr (SMP_STATS) smp_stats::report(nodes);

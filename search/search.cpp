@@ -7,6 +7,7 @@
 #include "driver/commands.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/syzygy.h"
 #include "smp/processor.h"
 
 using namespace rules;
@@ -85,7 +86,11 @@ int SEARCHER::new_node() {
     }
     // 2. The TT slot is needed soon; start loading it now.
     prefetch_tt();
-    // 3. Shallow nodes far from the window end on their static score.
+    // 3. Syzygy knows small endings, and counts the fifty-move rule: asked
+    // before the pruning below would judge the node by its static score.
+    s->tb_limit = 0;
+    if (all_man_c <= syzygy_men && syzygy_cutoff()) return RETURN;
+    // 4. Shallow nodes far from the window end on their static score.
     if (shallow_prune()) return RETURN;
     return on_node_entry();
 }
@@ -156,7 +161,7 @@ int SEARCHER::on_node_entry() {
     // 6. A deep enough bound ends the node.
     if (hash_cutoff()) return RETURN;
 
-    // 7. Bitbases know the result of small endings.
+    // 7. Bitbases know the result of small endings (Syzygy came first).
     if (egbb_is_loaded && all_man_c <= 5 && bitbase_cutoff()) return RETURN;
 
     // A node that goes on marks itself as in progress for the other threads.
@@ -462,6 +467,8 @@ int SEARCHER::end_of_moves() {
 
 int SEARCHER::end_store() {
     STACK* s = pstack;
+    // a table result the search could not better bounds the node's own score
+    if (s->tb_limit && s->search_state < STATE_IID) clamp_to_tables();
     // 3. The singular test's scores are against a shifted window: never stored.
     if (!in_singular_loop(s))
         record_hash(player, hash_key, s->depth, ply, s->flag, s->best_score, s->best_move, s->mate_threat,

@@ -139,8 +139,9 @@ void SEARCHER::add_helper_counts() {
     nodes += helper_nodes;
     qnodes += helper_qnodes;
     egbb_probes += helper_egbb_probes;
+    tb_hits += helper_tb_hits;
     helper_nodes = helper_qnodes = 0;
-    helper_egbb_probes = 0;
+    helper_egbb_probes = helper_tb_hits = 0;
 }
 
 void SEARCHER::clear_block() {

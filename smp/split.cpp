@@ -42,7 +42,7 @@ void SEARCHER::attach_processor(int id) {
     h->n_workers = 0;
     for (int i = 0; i < PROCESSOR::n_processors; i++) h->workers[i] = nullptr;
     h->nodes = h->qnodes = h->time_check = 0;
-    h->splits = h->bad_splits = h->egbb_probes = 0;
+    h->splits = h->bad_splits = h->egbb_probes = h->tb_hits = 0;
     h->master = this;
     h->processor_id = id;
     p->searcher = h;
@@ -143,10 +143,12 @@ SEARCHER* SEARCHER::update_master(int proc_id) {
         m->splits += splits;
         m->bad_splits += bad_splits;
         m->egbb_probes += egbb_probes;
+        m->tb_hits += tb_hits;
     } else {
         m->helper_nodes += nodes;
         m->helper_qnodes += qnodes;
         m->helper_egbb_probes += egbb_probes;
+        m->helper_tb_hits += tb_hits;
     }
 
     if (ybw) {

@@ -18,7 +18,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature sigint=0 sigterm=0",
         "feature setboard=1 draw=0 colors=0",
         "feature ping=1",
-        "feature smp=0 memory=0 egt=\"korvane\"",
+        "feature smp=0 memory=0 egt=\"korvane,syzygy\"",
         "feature option=\"log -check 0\"",
         "feature option=\"clear_hash -button\"",
         "feature option=\"resign -spin 600 100 30000\"",
@@ -57,16 +57,17 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
         "egbb_load_type", "egbb_path", "eht", "exit", "force", "go", "hard", "help", "history", "ht",
         "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "new", "nopost", "otim",
         "perft", "pht", "ping", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
-        "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time", "uci", "undo", "xboard"};
+        "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "syzygy_50_move_rule", "syzygy_path",
+        "syzygy_probe_depth", "syzygy_probe_limit", "time", "uci", "undo", "xboard"};
     std::vector<std::string> firsts;
     for (auto& l : out) {
         if (!l.empty() && l[0] == '\t') continue;
         size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
         firsts.push_back(l.substr(0, sp));
     }
-    EXPECT_EQ(firsts.size(), 55u);
+    EXPECT_EQ(firsts.size(), 59u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 65u);
+    EXPECT_EQ(out.size(), 69u);
     EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
     EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
     EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));
