@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,16 +31,36 @@ namespace {
 // TLB as well, so tables of a huge page or more ask for huge pages.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 
+// Tables are mapped straight from the kernel, whose pages read as zero until
+// written: a new table costs nothing until the search touches it, where
+// clearing it first cost start-up 15 ms and more for 64 MB. The mapping's
+// start and length sit just below the table, for free_table.
+struct MAPPING {
+    void* base;
+    size_t length;
+};
+
 void* alloc_aligned_zero(size_t bytes) {
     const size_t align = bytes >= HUGE_PAGE ? HUGE_PAGE : TT_ALIGN;
     bytes = (bytes + align - 1) / align * align;
-    void* p = std::aligned_alloc(align, bytes);
-    if (!p) return nullptr;
+    const size_t length = bytes + align;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    const uintptr_t first = uintptr_t(base) + sizeof(MAPPING);
+    void* p = reinterpret_cast<void*>((first + align - 1) / align * align);
+    const MAPPING m{base, length};
+    std::memcpy(static_cast<char*>(p) - sizeof m, &m, sizeof m);
 #ifdef MADV_HUGEPAGE
     if (align == HUGE_PAGE) madvise(p, bytes, MADV_HUGEPAGE);   // only a hint: refused means small pages
 #endif
-    std::memset(p, 0, bytes);
     return p;
+}
+
+void free_table(void* p) {
+    if (!p) return;
+    MAPPING m;
+    std::memcpy(&m, static_cast<char*>(p) - sizeof(MAPPING), sizeof m);
+    munmap(m.base, m.length);
 }
 
 // A group always reads four slots, so even a one-entry table has four.
@@ -95,11 +116,11 @@ bool PROCESSOR::reset_hash_tab(u32 entries) {
     TT_ENTRY* t0 = alloc_tt(entries);
     TT_ENTRY* t1 = t0 ? alloc_tt(entries) : nullptr;
     if (!t1) {
-        std::free(t0);
+        free_table(t0);
         return false;
     }
-    std::free(hash_tab[0]);
-    std::free(hash_tab[1]);
+    free_table(hash_tab[0]);
+    free_table(hash_tab[1]);
     hash_tab[0] = t0;
     hash_tab[1] = t1;
     hash_tab_mask = entries - 1;
@@ -110,7 +131,7 @@ bool PROCESSOR::reset_eval_hash_tab(u32 entries) {
     if (entries == 0) entries = eval_hash_tab_mask + 1;
     EVALHASH* t = alloc_eval(entries);
     if (!t) return false;
-    std::free(eval_hash_tab);
+    free_table(eval_hash_tab);
     eval_hash_tab = t;
     eval_hash_tab_mask = entries - 1;
     return true;
@@ -120,17 +141,17 @@ bool PROCESSOR::reset_pawn_hash_tab(u32 entries) {
     if (entries == 0) entries = pawn_hash_tab_mask + 1;
     PAWNHASH* t = alloc_pawn(entries);
     if (!t) return false;
-    std::free(pawn_hash_tab);
+    free_table(pawn_hash_tab);
     pawn_hash_tab = t;
     pawn_hash_tab_mask = entries - 1;
     return true;
 }
 
 void PROCESSOR::delete_hash_tables() {
-    std::free(hash_tab[0]);
-    std::free(hash_tab[1]);
-    std::free(pawn_hash_tab);
-    std::free(eval_hash_tab);
+    free_table(hash_tab[0]);
+    free_table(hash_tab[1]);
+    free_table(pawn_hash_tab);
+    free_table(eval_hash_tab);
     hash_tab[0] = hash_tab[1] = nullptr;
     pawn_hash_tab = nullptr;
     eval_hash_tab = nullptr;
@@ -184,7 +205,7 @@ void cmd_ht(int mb) {
         ok = fresh[i][0] && fresh[i][1];
     }
     if (!ok) {
-        for (auto& pair : fresh) std::free(pair[0]), std::free(pair[1]);
+        for (auto& pair : fresh) free_table(pair[0]), free_table(pair[1]);
         out_of_memory("ht", mb);
         return;
     }
@@ -192,7 +213,7 @@ void cmd_ht(int mb) {
         PROCESSOR* p = processors[i];
         if (!p) continue;
         for (int c = 0; c < 2; c++) {
-            std::free(p->hash_tab[c]);
+            free_table(p->hash_tab[c]);
             p->hash_tab[c] = fresh[i][c];
         }
     }
@@ -209,13 +230,13 @@ void cmd_pht(int mb) {
     for (int i = 0; i < PROCESSOR::n_processors && ok; i++)
         if (processors[i]) ok = (fresh[i] = alloc_pawn(entries)) != nullptr;
     if (!ok) {
-        for (PAWNHASH* t : fresh) std::free(t);
+        for (PAWNHASH* t : fresh) free_table(t);
         out_of_memory("pht", mb);
         return;
     }
     for (int i = 0; i < PROCESSOR::n_processors; i++) {
         if (!processors[i]) continue;
-        std::free(processors[i]->pawn_hash_tab);
+        free_table(processors[i]->pawn_hash_tab);
         processors[i]->pawn_hash_tab = fresh[i];
     }
     PROCESSOR::pawn_hash_tab_mask = entries - 1;
@@ -230,13 +251,13 @@ void cmd_eht(int mb) {
     for (int i = 0; i < PROCESSOR::n_processors && ok; i++)
         if (processors[i]) ok = (fresh[i] = alloc_eval(entries)) != nullptr;
     if (!ok) {
-        for (EVALHASH* t : fresh) std::free(t);
+        for (EVALHASH* t : fresh) free_table(t);
         out_of_memory("eht", mb);
         return;
     }
     for (int i = 0; i < PROCESSOR::n_processors; i++) {
         if (!processors[i]) continue;
-        std::free(processors[i]->eval_hash_tab);
+        free_table(processors[i]->eval_hash_tab);
         processors[i]->eval_hash_tab = fresh[i];
     }
     PROCESSOR::eval_hash_tab_mask = entries - 1;
