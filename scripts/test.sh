@@ -4,6 +4,9 @@
 # GoogleTest (Debian: apt-get install cmake g++ libgtest-dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+for tool in cmake g++; do
+  command -v "$tool" > /dev/null || { echo "test.sh: needs $tool (Debian: apt-get install cmake g++ libgtest-dev)"; exit 1; }
+done
 # nproc counts the processors this process may use (its CPU affinity)
 jobs=$(nproc)
 for kind in release asan; do

@@ -1,5 +1,6 @@
 // Start-up, the configuration file, the command line and the log files.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "driver_session.h"
 
@@ -158,4 +159,39 @@ TEST(Log, NoLogFolderIsHarmless) {
     TempDir dir("log on\n", /*with_ini=*/true, /*with_log=*/false);
     auto e = started(dir);
     EXPECT_TRUE(contains(e->ask("name Fine"), "Hello Fine!"));
+}
+
+// "auto" counts the processors the engine may run on (its affinity, as under
+// taskset), not the machine's.
+TEST(Startup, AutoThreadsCountTheProcessorsTheEngineMayUse) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &mine)) allowed.push_back(c);
+    struct {
+        size_t cpus;
+        const char* setting;
+        int processors;
+    } cases[] = {
+        {1, "auto", 1},
+        {2, "auto", 2},
+        {2, "auto-1", 1},
+        {1, "auto-1", 1},  // never fewer than one
+    };
+    for (const auto& c : cases) {
+        if (allowed.size() < c.cpus) continue;  // a one-processor machine checks what it can
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (size_t i = 0; i < c.cpus; i++) CPU_SET(allowed[i], &few);
+        TempDir dir("");
+        // the engine inherits the mask of the thread that starts it
+        ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
+        Engine e(dir.str(), {"mt", c.setting, "quit"});
+        sched_setaffinity(0, sizeof mine, &mine);
+        const std::string expected = "processors [" + std::to_string(c.processors) + "]";
+        EXPECT_TRUE(e.wait_for([&](const std::string& l) { return l == expected; }, 10000))
+            << c.cpus << " processors, mt " << c.setting;
+        e.wait_exit(5000);
+    }
 }
