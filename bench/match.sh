@@ -5,7 +5,8 @@
 #   e.g. bench/match.sh phalanx 10+0.1 100 4     or     bench/match.sh fairymax 40/60 20 2
 # Peers and their settings: ../shared/tools/peers.sh. The engine runs in a copy of
 # build/run (korvane.ini, book.dat); KORVANE_INI_EXTRA adds lines to its korvane.ini
-# (e.g. "log on"). Games, engine logs and the PGN stay in out-dir.
+# (e.g. "log on"). Games, engine logs and the PGN stay in out-dir. KORVANE_PROTO=uci
+# runs Korvane in UCI mode (default xboard).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 peer=${1:-fairymax}
@@ -15,6 +16,7 @@ conc=${4:-2}
 out=${5:-$(mktemp -d /tmp/kv-match.XXXXXX)}
 build=$(cd "${6:-$root/build}" && pwd)
 tools=$root/../shared/tools
+proto=${KORVANE_PROTO:-xboard}
 [ -x "$build/run/korvane" ] || { echo "match: no engine at $build/run/korvane (build first)"; exit 1; }
 [ -x "$tools/match" ] && [ -f "$tools/peers.sh" ] && [ -f "$tools/openings.epd" ] ||
     { echo "match: needs the match runner, peers.sh and openings.epd in $tools"; exit 1; }
@@ -31,11 +33,11 @@ rm -f "$out/run/log/"*
 peer_opts=$(peer_args "$peer" b "$out/peer" | tr "\n" " ")
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 start=$(date +%s)
-eval "$tools/match" --a-cmd "$out/run/korvane" --a-proto xboard --a-dir "$out/run" "$peer_opts" \
+eval "$tools/match" --a-cmd "$out/run/korvane" --a-proto "$proto" --a-dir "$out/run" "$peer_opts" \
     --tc "$tc" --games "$games" --openings "$tools/openings.epd" --concurrency "$conc" \
     --pgn "$out/games.pgn" --log-dir "$out/logs" --json "$out/summary.json" --quiet > "$out/summary.txt" 2> "$out/stderr.txt" || true
 end=$(date +%s)
-echo "peer $peer, tc $tc, games $games, concurrency $conc, nproc $(nproc)"
+echo "korvane $proto, peer $peer, tc $tc, games $games, concurrency $conc, nproc $(nproc)"
 echo "load before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg), wall $((end - start)) s"
 tail -1 "$out/summary.txt"
 grep -E 'warn|abort|error' "$out/stderr.txt" | head -5 || true

@@ -5,6 +5,7 @@
 #   bench/xboard_match.sh [games] [time control] [instances] [out-dir] [build-dir]
 #   time control: BASE+INC in seconds (2+0.1, 10+0.1) or MOVES/SECONDS (40/60)
 # PONDER=1 lets both engines ponder; KORVANE_INI_EXTRA adds lines to korvane.ini.
+# UCI=1 runs Korvane in UCI mode behind Debian's polyglot (its log: x*/polyglot.log).
 # Games start from the initial position (the book and Fairy-Max's own choices vary
 # them); OPENINGS=1 uses ../shared/tools/openings.epd instead, each position twice,
 # but Fairy-Max dies when it castles in a position set up by xboard's edit command,
@@ -20,6 +21,7 @@ openings=$root/../shared/tools/openings.epd
 [ -x "$build/run/korvane" ] || { echo "xboard_match: no engine at $build/run/korvane (build first)"; exit 1; }
 [ "${OPENINGS:-0}" != 1 ] || [ -f "$openings" ] || { echo "xboard_match: OPENINGS=1 needs $openings"; exit 1; }
 command -v xvfb-run > /dev/null || { echo "xboard_match: xvfb-run missing (apt-get install xvfb)"; exit 1; }
+[ "${UCI:-0}" != 1 ] || [ -x /usr/games/polyglot ] || { echo "xboard_match: UCI=1 needs polyglot (apt-get install polyglot)"; exit 1; }
 
 case $tc in
   */*) tc_opts="-mps ${tc%%/*} -tc 0:${tc##*/} -inc -1" ;;
@@ -58,6 +60,8 @@ for ((i = 0; i < inst; i++)); do
   # marks it, the game it spoilt is dropped and a fresh xboard plays the rest
   printf '#!/bin/sh\ngrep --line-buffered -v "^computer$" | /usr/games/fairymax "$@"\nrc=$?\n[ $rc -ge 128 ] && echo $rc >> "%s/peer_crash"\nexit $rc\n' "$d" > "$d/fairymax.sh"
   chmod +x "$d/fairymax.sh"
+  first=./korvane
+  [ "${UCI:-0}" = 1 ] && first="/usr/games/polyglot -noini -ec ./korvane -ed $d/run -log true -lf $d/polyglot.log"
   (
     cd "$d"
     left=$per
@@ -65,7 +69,7 @@ for ((i = 0; i < inst; i++)); do
       rm -f peer_crash
       rc=0
       HOME=$d/home timeout $(( left * 600 + 60 )) xvfb-run -a -s "-screen 0 640x480x8" \
-        /usr/games/xboard -noGUI -mg "$left" -fcp ./korvane -fd "$d/run" -scp "$d/fairymax.sh" -sd "$d" \
+        /usr/games/xboard -noGUI -mg "$left" -fcp "$first" -fd "$d/run" -scp "$d/fairymax.sh" -sd "$d" \
         $tc_opts $(opening_opts "$d") -sgf "games$try.pgn" -xexit $ponder_opt \
         -saveSettingsOnExit false -autoCallFlag true -matchPause 500 -debug -nameOfDebugFile "debug$try.txt" \
         > "xboard$try.out" 2>&1 || rc=$?
@@ -88,7 +92,7 @@ done
 wait
 end=$(date +%s)
 
-echo "xboard vs fairymax, tc $tc ($tc_opts), $ponder_opt, $inst instance(s) of $per games, nproc $(nproc)"
+echo "xboard$([ "${UCI:-0}" = 1 ] && echo ' (Korvane in UCI mode behind polyglot)') vs fairymax, tc $tc ($tc_opts), $ponder_opt, $inst instance(s) of $per games, nproc $(nproc)"
 echo "load before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg), wall $((end - start)) s"
 cat "$out"/x*/games.pgn > "$out/games.pgn" 2> /dev/null || true
 awk '
@@ -116,4 +120,10 @@ cat "$out"/x*/peer_crashes.txt 2> /dev/null || true
 echo "debug files: illegal $(cat "$out"/x*/debug*.txt | grep -ci 'illegal move' || true)," \
   "engine errors $(cat "$out"/x*/debug*.txt | grep -c '^<first : Error\|^<first : Illegal' || true)," \
   "engine exits $(cat "$out"/x*/debug*.txt | grep -ci 'first chess program.*exited\|terminated unexpectedly' || true)"
+if [ "${UCI:-0}" = 1 ]; then
+  echo "polyglot logs: engine errors $(cat "$out"/x*/polyglot.log 2> /dev/null | grep -c 'info string Error' || true)," \
+    "bestmove lines $(cat "$out"/x*/polyglot.log 2> /dev/null | grep -c 'Engine->Adapter: bestmove' || true)," \
+    "lines that are not UCI $(cat "$out"/x*/polyglot.log 2> /dev/null | grep 'Engine->Adapter:' | sed 's/.*Engine->Adapter: //' |
+      grep -cvE '^(id |option |uciok|readyok|bestmove |info |feature done=0|ht |eht |pht |processors |loading_time|EOF$)' || true)"
+fi
 echo "games and logs: $out"
