@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/attack.h"
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "board/attack.h"
 #include "driver/commands.h"
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // board, where the border ends every ray. The orders are fixed: the picker
 // and the perft counts of the test suites depend on them.
 #include "board/attack.h"
+#include "base/output.h"
 #include "board/searcher.h"
 
 namespace {

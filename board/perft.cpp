@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "board/searcher.h"
-#include "driver/commands.h"
+#include "base/output.h"
 
 namespace {
 constexpr int PERFT_MAX_PLY = 62;   // a deeper child is treated as a leaf of nothing
@@ -57,5 +57,3 @@ u64 SEARCHER::perft_gen_all(int depth) {
     }
     return n;
 }
-
-void cmd_perft(int depth) { searcher.perft(depth); }

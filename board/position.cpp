@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/attack.h"
+#include "base/output.h"
 #include "board/searcher.h"
 
 // set_board clamps the move counters: the move number so hply stays below
@@ -307,3 +308,15 @@ void SEARCHER::mirror() {
     init_data();
     set_root_check();
 }
+
+// The fifty-move rule or a repetition.
+bool SEARCHER::draw() const {
+    // at fifty after a checking move the position may still be mate
+    if (fifty > FIFTY_MOVE_LIMIT || (fifty == FIFTY_MOVE_LIMIT && !hstack[hply - 1].checks)) return true;
+    if (hply <= 1) return false;
+    for (int i = hply - 2; i >= hply - fifty && i >= 0; i -= 2)
+        if (hstack[i].hash_key == hash_key) return true;
+    return false;
+}
+
+char HIST_STACK::start_fen[128];

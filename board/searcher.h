@@ -1,95 +1,13 @@
-// The engine's shared types and the SEARCHER: one position with its derived
-// data, its game history, its ply stack and its thread members. Every
-// subsystem hangs its member functions here; each block below is owned by the
-// folder named in its heading.
+// The SEARCHER: one position with its derived data, its game history, its
+// ply stack and its thread members. The folders above hang member functions
+// here; each block below is defined in the folder named in its heading, and
+// none of them is included from here.
 #pragma once
 
-#include <sched.h>
-
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
 
-typedef uint8_t u8;
-typedef int8_t i8;
-typedef uint16_t u16;
-typedef int16_t i16;
-typedef uint32_t u32;
-typedef int32_t i32;
-typedef uint64_t u64;
-typedef int64_t i64;
-typedef u64 BITBOARD;
-typedef u32 MOVE;
-
-#define VERSION KORVANE_VERSION  // from the CMake project version
-
-// limits
-enum {
-    MAX_PLY = 64,          // ply-stack entries; the search never goes past ply 63
-    MAX_MOVES = 256,       // move list capacity of one node
-    MAX_BAD = 64,          // losing captures parked by the picker
-    MAX_GAME_PLY = 1024,   // game half-moves the driver accepts
-    // the history also holds a search's plies (null moves included) on top
-    // of the longest game, so no search from a full game writes past it
-    MAX_HSTACK = MAX_GAME_PLY + MAX_PLY + 16,
-};
-
-// colours, piece codes and types
-enum { white, black, neutral };
-enum { blank, wking, wqueen, wrook, wbishop, wknight, wpawn,
-       bking, bqueen, brook, bbishop, bknight, bpawn, elephant };
-enum { king = 1, queen, rook, bishop, knight, pawn };
-
-// 0x88 squares
-enum {
-    A1 = 0x00, B1, C1, D1, E1, F1, G1, H1,
-    A2 = 0x10, B2, C2, D2, E2, F2, G2, H2,
-    A3 = 0x20, B3, C3, D3, E3, F3, G3, H3,
-    A4 = 0x30, B4, C4, D4, E4, F4, G4, H4,
-    A5 = 0x40, B5, C5, D5, E5, F5, G5, H5,
-    A6 = 0x50, B6, C6, D6, E6, F6, G6, H6,
-    A7 = 0x60, B7, C7, D7, E7, F7, G7, H7,
-    A8 = 0x70, B8, C8, D8, E8, F8, G8, H8,
-};
-
-// castling rights
-enum { WSLC_FLAG = 1, WLC_FLAG = 2, BSLC_FLAG = 4, BLC_FLAG = 8 };
-
-constexpr int file_of(int sq) { return sq & 7; }
-constexpr int rank_of(int sq) { return sq >> 4; }
-constexpr int SQ(int r, int f) { return (r << 4) | f; }
-constexpr int SQ64(int sq) { return ((sq >> 4) << 3) | (sq & 7); }
-constexpr int SQ8864(int sq64) { return ((sq64 >> 3) << 4) | (sq64 & 7); }
-constexpr int MIRRORR(int sq) { return sq ^ 0x70; }
-constexpr int COMBINE(int c, int t) { return c * 6 + t; }
-constexpr int PCOLOR(int p) { return p > 6; }
-constexpr bool on_board(int sq) { return (sq & 0x88) == 0; }
-constexpr int invert(int c) { return 1 - c; }
-
-// the move word
-constexpr u32 EP_FLAG = 0x10000000;
-constexpr u32 CASTLE_FLAG = 0x20000000;
-constexpr u32 FROM_MASK = 0x000000ff;
-constexpr u32 CAP_PROM = 0x0ff00000;
-constexpr int m_from(u32 m) { return m & 0xff; }
-constexpr int m_to(u32 m) { return (m >> 8) & 0xff; }
-constexpr int m_piece(u32 m) { return (m >> 16) & 0xf; }
-constexpr int m_capture(u32 m) { return (m >> 20) & 0xf; }
-constexpr int m_promote(u32 m) { return (m >> 24) & 0xf; }
-constexpr bool is_ep(u32 m) { return (m & EP_FLAG) != 0; }
-constexpr bool is_castle(u32 m) { return (m & CASTLE_FLAG) != 0; }
-constexpr bool is_cap_prom(u32 m) { return (m & CAP_PROM) != 0; }
-constexpr u32 make_move(int from, int to, int piece, int capture = 0, int promote = 0, u32 flags = 0) {
-    return u32(from) | (u32(to) << 8) | (u32(piece) << 16) | (u32(capture) << 20) |
-           (u32(promote) << 24) | flags;
-}
-
-// score bounds
-enum {
-    MATE_SCORE = 20000,
-    WIN_SCORE = 3000,     // beyond this a score counts as a mate-distance score
-    MAX_SCORE = 20000,
-};
+#include "base/spinlock.h"
+#include "base/types.h"
 
 // node types and bounds
 enum { PV_NODE, CUT_NODE, ALL_NODE };
@@ -99,40 +17,6 @@ enum { HASH_MISS, HASH_NO_NULL, HASH_FOUND, HASH_NEAR_CUT, EXACT, UPPER, LOWER, 
 enum {
     STATE_NULL = 1, STATE_MOVES = 2, STATE_IID = 4, STATE_SINGULAR = 8,
 };
-
-// A pair of scores: middle game and end game.
-struct SCORE {
-    i16 mid = 0;
-    i16 end = 0;
-    SCORE() = default;
-    constexpr SCORE(int m, int e) : mid(i16(m)), end(i16(e)) {}
-    void zero() { mid = 0; end = 0; }
-    void add(int m, int e) { mid = i16(mid + m); end = i16(end + e); }
-    void sub(int m, int e) { mid = i16(mid - m); end = i16(end - e); }
-    void add(const SCORE& s) { add(s.mid, s.end); }
-    void sub(const SCORE& s) { sub(s.mid, s.end); }
-    bool operator==(const SCORE& o) const { return mid == o.mid && end == o.end; }
-};
-
-// A word one thread writes while others read its neighbours gets a cache
-// line of its own: a shared line is taken from every reader at each write.
-constexpr size_t CACHE_LINE = 64;
-
-// Spin lock: exchange 1 in to take it, spin on plain reads while held.
-struct alignas(CACHE_LINE) SPINLOCK {
-    std::atomic<int> v{0};
-};
-inline void l_lock(SPINLOCK& l) {
-    while (l.v.exchange(1, std::memory_order_acquire))
-        for (unsigned spins = 0; l.v.load(std::memory_order_relaxed); spins++) {
-            // the holder may have lost its core: let it run
-            if (spins >= 1024) sched_yield();
-#if defined(__x86_64__) || defined(__i386__)
-            else __builtin_ia32_pause();
-#endif
-        }
-}
-inline void l_unlock(SPINLOCK& l) { l.v.store(0, std::memory_order_release); }
 
 // piece-list node
 struct LIST {
@@ -256,20 +140,6 @@ struct tagPAWNREC {
 };
 typedef tagPAWNREC PAWNREC;
 
-// one pawn-hash entry
-struct PAWNHASH {
-    u64 checksum;
-    SCORE score;
-    PAWNREC pawnrec;
-};
-
-// one eval-hash entry
-struct EVALHASH {
-    u32 check;
-    i16 score;
-    i16 unused;
-};
-
 // piece tables (board/position.cpp)
 extern const char piece_name[];
 extern const char file_name[];
@@ -361,6 +231,7 @@ public:
     // true when `fen` is a complete, sane position set_board may be given
     // from outside: the driver answers an error instead of setting it
     static bool fen_ok(const char* fen);
+    bool draw() const;   // the fifty-move rule or a repetition
     // the record hstack[hply - 1] of a set-up root: its checkers in the form
     // of a move's check status (checks, rev_check, move's to square)
     void set_root_check();
@@ -400,9 +271,8 @@ public:
     // color: 1 white moves only, 0 black moves only, 2 both
     void build_book(const char* pgn, const char* book, int size, int half_plies, int color);
 
-    // ---- game end (driver/) ----
+    // ---- game end (driver/game.cpp) ----
     int print_result(bool print);
-    bool draw() const;
     void print_game() const;
 
     // ---- evaluation (eval/) ----
@@ -448,7 +318,7 @@ public:
     // bound: BOUND_* of search/report.h; multipv 0: a line of the root's own
     // search, held back while MultiPV collects its lines
     void print_pv(int score, int bound = 0, int multipv = 0);
-    void check_quit();   // the driver's: polls input and the clock
+    void check_quit();   // polls input (search_hooks) and the clock
     void UPDATE_PV(u32 move);
     int walk(int at);    // the node loop of search(PROCESSOR*), from a resume point
     int new_node();
@@ -489,14 +359,10 @@ public:
 
     // ---- process-wide state ----
     alignas(CACHE_LINE) static std::atomic<int> abort_search;   // read at every node
-    static int korvane;
-    static int analysis_mode;
+    static int analysis_mode;   // an analysis search: no book, no instant single reply
     static int pv_print_style;
-    static int resign_value;
-    static int resign_count;
     static int first_search;
     static int last_book_move;
-    static u32 expected_move;
     static std::atomic<int> root_score;        // helpers at the root write them too
     static std::atomic<int> root_failed_low;
     static int search_depth;
@@ -515,19 +381,10 @@ public:
     alignas(CACHE_LINE) static std::atomic<u32> refutation[14][64];
 };
 
-// The game position every command acts on, and the searcher of every root search.
 // The loop of one search thread: searches what its processor was given,
 // otherwise waits in the idle loop (search/search.cpp).
 void search(PROCESSOR* proc);
 
-extern SEARCHER searcher;
-extern SEARCHER* main_searcher;
-
-// output (driver/io.cpp): all lines go through these, under lock_io
-void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void print_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-extern SPINLOCK lock_io;
-extern SPINLOCK lock_smp;
 
 // move text (board/move_text.cpp)
 void mov_str(const u32& move, char* out);

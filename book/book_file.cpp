@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/commands.h"
+#include "base/output.h"
+#include "book/probe.h"
 
 FILE* book_file = nullptr;
 int w_positions = 0;

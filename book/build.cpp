@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "book/book_file.h"
-#include "driver/commands.h"
+#include "base/output.h"
 
 namespace {
 const char DEFAULT_PGN[] = "book.pgn";
@@ -289,7 +289,7 @@ void SEARCHER::build_book(const char* pgn, const char* book, int size, int half_
     if (out.commit()) print("Finished\n");
 }
 
-void cmd_build(char** arguments) {
+void cmd_build(SEARCHER& pos, char** arguments) {
     const char* pgn = DEFAULT_PGN;
     const char* book = DEFAULT_BOOK;
     int size = DEFAULT_SIZE, half_plies = DEFAULT_HALF_PLIES, color = BUILD_BOTH;
@@ -303,5 +303,5 @@ void cmd_build(char** arguments) {
         else if (position == 3) half_plies = atoi(*a), position++;
     }
     if (size < 0) size = 0;
-    searcher.build_book(pgn, book, size, half_plies, color);
+    pos.build_book(pgn, book, size, half_plies, color);
 }

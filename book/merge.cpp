@@ -5,7 +5,7 @@
 
 #include "book/book_file.h"
 #include "book/build.h"
-#include "driver/commands.h"
+#include "base/output.h"
 
 namespace {
 const char DEFAULT_BOOK1[] = "book1.dat";

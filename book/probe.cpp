@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/commands.h"
+#include "base/output.h"
 
 namespace {
 const char BOOK_NAME[] = "book.dat";
@@ -126,6 +126,8 @@ void load_book(const std::string& folder) {
     book_loaded = open_book(book_name.c_str()) == BOOK_OPENED;
 }
 
+u32 root_book_move(SEARCHER& root) { return book_loaded ? root.get_book_move() : 0; }
+
 bool cmd_book_file(const char* path) {
     const BOOK_OPEN r = open_book(path);
     if (r == BOOK_ABSENT) print("Error (no book file, book stays off): %s\n", path);
@@ -133,9 +135,9 @@ bool cmd_book_file(const char* path) {
     return book_loaded;
 }
 
-void cmd_book(const char* argument) {
+void cmd_book(SEARCHER& pos, const char* argument) {
     if (!argument) {
-        searcher.show_book_moves();
+        pos.show_book_moves();
         return;
     }
     if (!strcmp(argument, "off")) {
@@ -147,3 +149,4 @@ void cmd_book(const char* argument) {
         book_loaded = book_file != nullptr;
     }
 }
+bool book_loaded = false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output.h"
 #include "board/searcher.h"
 #include "driver/interp.h"
 

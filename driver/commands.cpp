@@ -9,12 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "base/output.h"
 #include "driver/commands.h"
 #include "driver/control.h"
+#include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "driver/uci.h"
-#include "smp/processor.h"
+#include "eval/bitbase.h"
+#include "search/params.h"
+#include "search/processor.h"
 
 static const char* const commands_recognized[] = {
     ". -- Send a search status update while analyzing.",
@@ -217,7 +221,7 @@ bool parse_commands(char** commands) {
         // a move arriving while the engine ponders decides hit or miss
         if (st.move_entered && SEARCHER::chess_clock.pondering) return ponder_rule(st.entered);
         // a search never starts another one from inside its input poll
-        if (!st.play_now || result || in_search_poll) continue;
+        if (!st.play_now || game.result || in_search_poll) continue;
         // nor before the commands that came in with it have run
         if (control::has_deferred()) {
             start_later();
@@ -227,7 +231,7 @@ bool parse_commands(char** commands) {
             if (analysis_loop()) return true;
             continue;
         }
-        if (SEARCHER::korvane == searcher.player) move_loop();
+        if (game.korvane == searcher.player) move_loop();
     }
     return true;
 }
@@ -304,7 +308,7 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print("feature smp=0 memory=0 egt=\"korvane,syzygy\"\n");
     print("feature option=\"log -check %d\"\n", log_on ? 1 : 0);
     print("feature option=\"clear_hash -button\"\n");
-    print("feature option=\"resign -spin %d 100 30000\"\n", SEARCHER::resign_value);
+    print("feature option=\"resign -spin %d 100 30000\"\n", game.resign_value);
     print_search_params();
     // before the loader is started (configuration, command line) nobody
     // would ever set the flag
@@ -323,7 +327,7 @@ OUTCOME on_name(char** t, int& used, PARSE_STATE&) {
 
 OUTCOME on_force(char**, int&, PARSE_STATE&) {
     control::game_changed();
-    SEARCHER::korvane = 2;
+    game.korvane = 2;
     return GO_ON;
 }
 
@@ -336,8 +340,8 @@ OUTCOME on_new(char**, int&, PARSE_STATE&) {
     control::game_changed();
     PROCESSOR::clear_hash_tables();
     searcher.new_board();
-    result = 0;
-    SEARCHER::korvane = 1;
+    game.result = 0;
+    game.korvane = 1;
     return GO_ON;
 }
 
@@ -383,12 +387,12 @@ OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
     control::game_changed();
     PROCESSOR::clear_hash_tables();
     searcher.set_board(fen.c_str());
-    result = 0;
+    game.result = 0;
     return GO_ON;
 }
 
 OUTCOME on_go(char**, int&, PARSE_STATE& st) {
-    SEARCHER::korvane = searcher.player;
+    game.korvane = searcher.player;
     st.play_now = true;
     return GO_ON;
 }

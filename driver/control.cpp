@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "base/text.h"
 #include "driver/commands.h"
 #include "driver/io.h"
+#include "search/processor.h"
 
 namespace control {
 

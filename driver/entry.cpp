@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output.h"
 #include "board/searcher.h"
 #include "driver/control.h"
 #include "driver/interp.h"
+#include "search/processor.h"
 
 int setup_hply() {
     // read back from the set-up text, so every set_board (also those of the

@@ -2,13 +2,15 @@
 // draw test of the search, and the game record written at the end.
 #include <cstring>
 
+#include "base/output.h"
 #include "board/searcher.h"
 #include "driver/commands.h"
 #include "driver/control.h"
+#include "driver/game.h"
 #include "driver/interp.h"
+#include "search/processor.h"
 
 namespace {
-constexpr int FIFTY_MOVE_LIMIT = 100;       // half-moves
 constexpr int MOVES_PER_RECORD_LINE = 8;    // full moves
 constexpr int INSUFFICIENT_MATERIAL = 3;    // one minor piece at most
 }
@@ -65,15 +67,6 @@ int SEARCHER::print_result(bool print_it) {
     return code;
 }
 
-bool SEARCHER::draw() const {
-    // at fifty after a checking move the position may still be mate
-    if (fifty > FIFTY_MOVE_LIMIT || (fifty == FIFTY_MOVE_LIMIT && !hstack[hply - 1].checks)) return true;
-    if (hply <= 1) return false;
-    for (int i = hply - 2; i >= hply - fifty && i >= 0; i -= 2)
-        if (hstack[i].hash_key == hash_key) return true;
-    return false;
-}
-
 void SEARCHER::print_game() const {
     print_log("\n[FEN \"%s\"]\n", HIST_STACK::start_fen);
     const int first = setup_hply();
@@ -93,10 +86,12 @@ OUTCOME on_result(char** t, int& used, PARSE_STATE&) {
     control::game_changed();
     used = rest_of(t) + 1;
     const char* r = t[1] ? t[1] : "";
-    if (!strcmp(r, "1-0")) result = 1;
-    else if (!strcmp(r, "0-1")) result = 2;
-    else if (!strcmp(r, "1/2-1/2")) result = 3;
-    else result = 0;
+    if (!strcmp(r, "1-0")) game.result = 1;
+    else if (!strcmp(r, "0-1")) game.result = 2;
+    else if (!strcmp(r, "1/2-1/2")) game.result = 3;
+    else game.result = 0;
     searcher.print_game();
     return GO_ON;
 }
+
+GAME game;

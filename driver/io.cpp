@@ -1,5 +1,5 @@
-// Console and log input/output. Every line is written whole under lock_io, so
-// lines from several search threads never interleave.
+// Console and log input and output: the output sink the engine prints
+// through, the input lines, the log file.
 #include "driver/io.h"
 
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "board/searcher.h"
+#include "base/output.h"
 #include "driver/commands.h"
 
 FILE* log_file = nullptr;
@@ -26,6 +26,8 @@ int korvane_start_time = 0;
 bool in_search_poll = false;
 bool egbb_loader_started = false;
 bool input_ended = false;
+
+bool log_on = false;
 
 namespace io {
 int pipe = 1;
@@ -63,25 +65,19 @@ void write_as_info(const char* text) {
 }
 }  // namespace
 
-void print(const char* format, ...) {
-    va_list ap;
-    l_lock(lock_io);
-    va_start(ap, format);
-    if (protocol == PROTO_UCI) {
-        vsnprintf(uci_text, sizeof uci_text, format, ap);
-        write_as_info(uci_text);
+// The sink every print goes through (under lock_io): the console, and the
+// log with logging on; in UCI mode console text becomes "info string" lines.
+static void console_and_log(const char* text, size_t len, unsigned where) {
+    if (!(where & TO_CONSOLE)) {
+        if (log_on && log_file) fwrite(text, 1, len, log_file);
+    } else if (protocol == PROTO_UCI && (where & TO_LOG)) {
+        write_as_info(text);
     } else {
-        vfprintf(stdout, format, ap);
-        if (log_on && log_file) {
-            va_end(ap);
-            va_start(ap, format);
-            vfprintf(log_file, format, ap);
-        }
+        fwrite(text, 1, len, stdout);
+        if ((where & TO_LOG) && log_on && log_file) fwrite(text, 1, len, log_file);
     }
-    va_end(ap);
     fflush(stdout);
     if (log_file) fflush(log_file);
-    l_unlock(lock_io);
 }
 
 void send_line(const char* format, ...) {
@@ -97,24 +93,6 @@ void send_line(const char* format, ...) {
     fflush(stdout);
     if (log_file) fflush(log_file);
     l_unlock(lock_io);
-}
-
-void print_log(const char* format, ...) {
-    if (!log_on || !log_file) return;
-    va_list ap;
-    l_lock(lock_io);
-    va_start(ap, format);
-    vfprintf(log_file, format, ap);
-    va_end(ap);
-    fflush(log_file);
-    l_unlock(lock_io);
-}
-
-int get_time() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    // only differences are used, so wrapping in 32 bits is harmless
-    return int(u32(i64(tv.tv_sec) * 1000 + tv.tv_usec / 1000));
 }
 
 int bios_key() {
@@ -162,16 +140,6 @@ bool read_line(char* buffer) {
     return true;
 }
 
-int tokenize(char* text, char** tokens, const char* delimiters, int capacity) {
-    int n = 0;
-    char* save = nullptr;
-    for (char* t = strtok_r(text, delimiters, &save); t && n < capacity - 2;
-         t = strtok_r(nullptr, delimiters, &save))
-        tokens[n++] = t;
-    tokens[n] = nullptr;
-    return n + 1;
-}
-
 // Log file choice: the first free number; when all are taken, the oldest
 // file is reused, and it is the only one overwritten. A free name is taken
 // with O_EXCL, so two engines starting at once never share a file.
@@ -212,8 +180,7 @@ void report_log_failure() {
 }
 
 void init_io() {
-    l_unlock(lock_smp);
-    l_unlock(lock_io);
+    set_output_sink(console_and_log);
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
     signal(SIGINT, SIG_IGN);

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "base/text.h"
 #include "board/attack.h"
 #include "board/searcher.h"
+#include "book/probe.h"
 #include "driver/commands.h"
+#include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "driver/uci.h"
-#include "smp/processor.h"
+#include "eval/bitbase.h"
+#include "search/processor.h"
 
 // Runs a whole text (the configuration, the command line) as one token list,
 // as if it were one very long command line.
@@ -115,6 +120,9 @@ static void answer_and_exit(int argc, char** argv) {
 int main(int argc, char** argv) {
     answer_and_exit(argc, argv);
     init_io();
+    search_hooks.poll_input = poll_input;
+    // analysis shows what the search thinks, never the book
+    search_hooks.book_move = [](SEARCHER& root) { return SEARCHER::analysis_mode ? 0u : root_book_move(root); };
 
     init_processors();
     SEARCHER::egbb_is_loaded = 0;
@@ -125,10 +133,10 @@ int main(int argc, char** argv) {
     searcher.pre_calculate();
     searcher.set_board(start_fen);
 
-    SEARCHER::korvane = 1;
+    game.korvane = 1;
     SEARCHER::pv_print_style = 0;
-    SEARCHER::resign_value = 600;
-    SEARCHER::resign_count = 0;
+    game.resign_value = 600;
+    game.resign_count = 0;
 
     std::string config_file, folder, looked;
     if (!find_config(config_file, folder, looked)) {

@@ -6,11 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "book/build.h"
+#include "book/probe.h"
 #include "driver/commands.h"
+#include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "eval/bitbase.h"
+#include "eval/eval.h"
+#include "search/hash.h"
+#include "search/params.h"
+#include "search/processor.h"
 #include "search/syzygy.h"
-#include "smp/processor.h"
+#include "smp/thread.h"
 
 namespace {
 constexpr int MAX_THREADS = 32;
@@ -145,13 +154,13 @@ OUTCOME on_egbb_load_type(char** t, int& used, PARSE_STATE&) {
 
 OUTCOME on_book(char** t, int& used, PARSE_STATE&) {
     used = t[1] ? 2 : 1;
-    cmd_book(t[1]);
+    cmd_book(searcher, t[1]);
     return GO_ON;
 }
 
 OUTCOME on_build(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    with_paths(cmd_build, t + 1, 2);
+    with_paths([](char** a) { cmd_build(searcher, a); }, t + 1, 2);
     return GO_ON;
 }
 
@@ -174,16 +183,16 @@ OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
     used = 2;
     const char* name = t[0];
     const int value = atoi(t[1]);
-    if (!strcmp(name, "use_iid")) use_iid = value;
-    else if (!strcmp(name, "futility_margin")) futility_margin = value;
-    else if (!strcmp(name, "use_singular")) use_singular = value;
-    else if (!strcmp(name, "singular_margin")) singular_margin = value;
-    else if (!strcmp(name, "smp_depth")) PROCESSOR::SMP_SPLIT_DEPTH = value;
+    if (!strcmp(name, "use_iid")) search_params.use_iid = value;
+    else if (!strcmp(name, "futility_margin")) search_params.futility_margin = value;
+    else if (!strcmp(name, "use_singular")) search_params.use_singular = value;
+    else if (!strcmp(name, "singular_margin")) search_params.singular_margin = value;
+    else if (!strcmp(name, "smp_depth")) search_params.smp_depth = value;
     else if (!strcmp(name, "smp_type")) {
         // the front end answers the combo box with a word
-        use_abdada = value;
+        search_params.use_abdada = value;
         for (int k = 0; k < 3; k++)
-            if (!strcmp(t[1], smp_type_names[k])) use_abdada = k;
+            if (!strcmp(t[1], smp_type_names[k])) search_params.use_abdada = k;
     }
     // cluster_depth and message_poll_nodes have nothing to set here
     return GO_ON;
@@ -191,11 +200,11 @@ OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
 
 void print_search_params() {
     print("feature option=\"smp_type -combo *YBW /// ABDADA /// SHT \"\n");
-    print("feature option=\"smp_depth -spin %d 1 10\"\n", PROCESSOR::SMP_SPLIT_DEPTH);
-    print("feature option=\"use_iid -check %d\"\n", use_iid);
-    print("feature option=\"use_singular -check %d\"\n", use_singular);
-    print("feature option=\"singular_margin -spin %d 0 1000\"\n", singular_margin);
-    print("feature option=\"futility_margin -spin %d 0 1000\"\n", futility_margin);
+    print("feature option=\"smp_depth -spin %d 1 10\"\n", search_params.smp_depth);
+    print("feature option=\"use_iid -check %d\"\n", search_params.use_iid);
+    print("feature option=\"use_singular -check %d\"\n", search_params.use_singular);
+    print("feature option=\"singular_margin -spin %d 0 1000\"\n", search_params.singular_margin);
+    print("feature option=\"futility_margin -spin %d 0 1000\"\n", search_params.futility_margin);
     print("feature option=\"multipv -spin %d 1 %d\"\n", analysis_multi_pv, MAX_MULTI_PV);
 }
 
@@ -211,7 +220,7 @@ OUTCOME on_multipv(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_resign(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    SEARCHER::resign_value = atoi(t[1]);
+    game.resign_value = atoi(t[1]);
     return GO_ON;
 }
 
@@ -225,19 +234,19 @@ OUTCOME on_pvstyle(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_perft(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_perft(atoi(t[1]));
+    searcher.perft(atoi(t[1]));
     return GO_ON;
 }
 
 OUTCOME on_score(char**, int&, PARSE_STATE&) {
-    cmd_score();
+    cmd_score(searcher);
     return GO_ON;
 }
 
 OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_runeval(in_config_folder(t[1]).c_str());
+    cmd_runeval(searcher, in_config_folder(t[1]).c_str());
     return GO_ON;
 }
 

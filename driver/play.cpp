@@ -1,10 +1,13 @@
 // When the engine thinks and what it does with the outcome: its own moves,
 // pondering on the opponent's time, and the endless analysis.
+#include "base/output.h"
 #include "board/searcher.h"
 #include "driver/commands.h"
 #include "driver/control.h"
+#include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "search/processor.h"
 
 namespace {
 constexpr int RESIGN_AFTER = 3;   // consecutive hopeless scores
@@ -36,12 +39,12 @@ OUTCOME on_stat(char** t, int&, PARSE_STATE&) {
 }
 
 OUTCOME on_hard(char**, int&, PARSE_STATE&) {
-    ponder = 1;
+    game.ponder = 1;
     return GO_ON;
 }
 
 OUTCOME on_easy(char**, int&, PARSE_STATE&) {
-    ponder = 0;
+    game.ponder = 0;
     return GO_ON;
 }
 
@@ -62,7 +65,7 @@ bool ponder_rule(u32 entered) {
     clock.pondering = 0;
     // still searching for the opponent's likely move: stop, search the real one
     if (!clock.infinite) return false;
-    if (entered != SEARCHER::expected_move) {
+    if (entered != game.expected_move) {
         print("ponder miss\n");
         return false;
     }
@@ -90,7 +93,7 @@ void resume_later(RESUME what) {
 
 void start_later() {
     if (SEARCHER::analysis_mode) resume_later(ANALYSIS);
-    else if (SEARCHER::korvane == searcher.player) resume_later(OWN_TURN);
+    else if (game.korvane == searcher.player) resume_later(OWN_TURN);
 }
 
 bool start_pending() { return resume != NOTHING; }
@@ -123,6 +126,9 @@ static u32 table_reply() {
     return searcher.is_legal(legal) && legal == move ? move : 0;
 }
 
+// After the engine's move: think on the opponent's time. Returns the
+// engine's next move when the opponent played the expected move (a ponder
+// hit turns the ponder search into the engine's own), otherwise 0.
 static u32 ponder_search() {
     CHESS_CLOCK& clock = SEARCHER::chess_clock;
     clock.pondering = 1;
@@ -151,7 +157,7 @@ static u32 ponder_search() {
     mov_str(expected, text);
     print("pondering after move [%s]\n", text);
     clock.infinite = 1;
-    SEARCHER::expected_move = expected;
+    game.expected_move = expected;
     main_searcher->COPY(&searcher);
     main_searcher->do_move(expected);
     // a ponder hit makes the game position the one searched here
@@ -168,26 +174,26 @@ static u32 ponder_search() {
 // The engine's move, announced when nothing changed the game meanwhile.
 // False ends the move loop.
 static bool announce(u32 move) {
-    if (SEARCHER::korvane != searcher.player || !control::may_announce(move)) return false;
+    if (game.korvane != searcher.player || !control::may_announce(move)) return false;
     searcher.do_move(move);
 
     // negated in a wider type: the threshold is the user's, INT_MIN included
-    if (i64(SEARCHER::root_score) < -i64(SEARCHER::resign_value)) {
-        if (++SEARCHER::resign_count == RESIGN_AFTER) {
+    if (i64(SEARCHER::root_score) < -i64(game.resign_value)) {
+        if (++game.resign_count == RESIGN_AFTER) {
             print("resign\n");
             return false;
         }
     } else {
-        SEARCHER::resign_count = 0;
+        game.resign_count = 0;
     }
 
-    result = searcher.print_result(false);
-    if (result == 3) print("offer draw\n");
+    game.result = searcher.print_result(false);
+    if (game.result == 3) print("offer draw\n");
     char text[16];
     mov_strx(move, text);
     print_log("<%012d>", get_time() - korvane_start_time);
     print("move %s\n", text);
-    if (result) {
+    if (game.result) {
         searcher.print_result(true);
         return false;
     }
@@ -198,7 +204,7 @@ static bool announce(u32 move) {
 // again (true) or with nothing more to do.
 static bool ponder_loop() {
     for (;;) {
-        if (!ponder) return false;
+        if (!game.ponder) return false;
         // waiting commands run first; the pondering follows them
         if (control::has_deferred()) {
             resume_later(PONDER);
@@ -214,8 +220,8 @@ static void play(bool pondering_first) {
     resume = NOTHING;
     for (;;) {
         if (!pondering_first) {
-            result = searcher.print_result(true);
-            if (result) return;
+            game.result = searcher.print_result(true);
+            if (game.result) return;
             if (searcher.hply >= MAX_GAME_PLY) {
                 print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
                 return;
@@ -225,7 +231,7 @@ static void play(bool pondering_first) {
         pondering_first = false;
         if (!ponder_loop()) return;
         // the opponent's move has been made: is it our turn again?
-        if (SEARCHER::korvane != searcher.player) return;
+        if (game.korvane != searcher.player) return;
         if (control::has_deferred()) {
             resume_later(OWN_TURN);
             return;
@@ -269,14 +275,14 @@ bool run_waiting_commands() {
         // a change of the game since then cancels the engine's plans for it;
         // the analysis follows the game wherever it went
         if (what == ANALYSIS) {
-            if (SEARCHER::analysis_mode && !result && !input_ended) analysis_loop();
+            if (SEARCHER::analysis_mode && !game.result && !input_ended) analysis_loop();
             continue;
         }
-        if (control::changes() != resume_changes || result || input_ended ||
+        if (control::changes() != resume_changes || game.result || input_ended ||
             control::game_fingerprint(searcher) != resume_game)
             continue;
-        if (what == OWN_TURN && SEARCHER::korvane == searcher.player) play(false);
-        else if (what == PONDER && SEARCHER::korvane == searcher.opponent) play(true);
+        if (what == OWN_TURN && game.korvane == searcher.player) play(false);
+        else if (what == PONDER && game.korvane == searcher.opponent) play(true);
     }
     // kept for a search that did not come, or did not poll
     return control::run_handed(parse_commands);

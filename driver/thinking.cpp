@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/output.h"
 #include "board/searcher.h"
 #include "driver/commands.h"
 #include "search/report.h"
 #include "search/rules.h"
+
+bool xboard_scores = false;
+bool post_thinking = true;
 
 namespace {
 

@@ -15,16 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "book/probe.h"
 #include "driver/commands.h"
 #include "driver/control.h"
+#include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "eval/bitbase.h"
 #include "search/hash.h"
+#include "search/params.h"
+#include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
 #include "search/syzygy.h"
-#include "smp/processor.h"
+#include "smp/thread.h"
 
 namespace {
 
@@ -144,14 +149,14 @@ const UCI_OPTION options[] = {
          init_smp(atoi(v.c_str()));
          return true;
      }},
-    {"Ponder", CHECK, 0, 0, nullptr, [] { return flag(ponder); },
+    {"Ponder", CHECK, 0, 0, nullptr, [] { return flag(game.ponder); },
      [](const std::string& v) {
-         ponder = v == "true";
+         game.ponder = v == "true";
          return true;
      }},
     {"OwnBook", CHECK, 0, 0, nullptr, [] { return flag(book_loaded); },
      [](const std::string& v) {
-         cmd_book(v == "true" ? "on" : "off");
+         cmd_book(searcher, v == "true" ? "on" : "off");
          return true;
      }},
     {"BookFile", STRING, 0, 0, nullptr, [] { return std::string("book.dat"); },
@@ -206,32 +211,32 @@ const UCI_OPTION options[] = {
          move_overhead = atoi(v.c_str());
          return true;
      }},
-    {"smp_type", COMBO, 0, 0, "YBW ABDADA SHT", [] { return std::string(smp_types[std::clamp(use_abdada, 0, 2)]); },
+    {"smp_type", COMBO, 0, 0, "YBW ABDADA SHT", [] { return std::string(smp_types[std::clamp(search_params.use_abdada, 0, 2)]); },
      [](const std::string& v) {
          run_command("smp_type", v);
          return true;
      }},
-    {"smp_depth", SPIN, 1, 10, nullptr, [] { return number(PROCESSOR::SMP_SPLIT_DEPTH); },
+    {"smp_depth", SPIN, 1, 10, nullptr, [] { return number(search_params.smp_depth); },
      [](const std::string& v) {
          run_command("smp_depth", v);
          return true;
      }},
-    {"use_iid", CHECK, 0, 0, nullptr, [] { return flag(use_iid); },
+    {"use_iid", CHECK, 0, 0, nullptr, [] { return flag(search_params.use_iid); },
      [](const std::string& v) {
          run_command("use_iid", v == "true" ? "1" : "0");
          return true;
      }},
-    {"use_singular", CHECK, 0, 0, nullptr, [] { return flag(use_singular); },
+    {"use_singular", CHECK, 0, 0, nullptr, [] { return flag(search_params.use_singular); },
      [](const std::string& v) {
          run_command("use_singular", v == "true" ? "1" : "0");
          return true;
      }},
-    {"singular_margin", SPIN, 0, 1000, nullptr, [] { return number(singular_margin); },
+    {"singular_margin", SPIN, 0, 1000, nullptr, [] { return number(search_params.singular_margin); },
      [](const std::string& v) {
          run_command("singular_margin", v);
          return true;
      }},
-    {"futility_margin", SPIN, 0, 1000, nullptr, [] { return number(futility_margin); },
+    {"futility_margin", SPIN, 0, 1000, nullptr, [] { return number(search_params.futility_margin); },
      [](const std::string& v) {
          run_command("futility_margin", v);
          return true;
@@ -380,9 +385,9 @@ void set_position(const std::vector<char*>& t, size_t at) {
 void new_game() {
     PROCESSOR::clear_hash_tables();
     searcher.new_board();
-    result = 0;
+    game.result = 0;
     SEARCHER::last_book_move = 0;
-    SEARCHER::resign_count = 0;
+    game.resign_count = 0;
 }
 
 // ---------------------------------------------------------------- searching

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "driver/commands.h"
+#include "base/output.h"
 
 char egbb_path[EGBB_PATH_MAX + 1] = "./egbb/";
 int egbb_cache_size = 4;
@@ -208,3 +208,9 @@ bool SEARCHER::bitbase_cutoff() {
     pstack->best_score = score;
     return true;
 }
+
+int SEARCHER::egbb_is_loaded = 0;
+int SEARCHER::egbb_load_type = 1;
+int SEARCHER::probe_depth = 0;
+int SEARCHER::in_egbb = 0;
+std::atomic<bool> egbb_thread_stoped{false};

@@ -30,3 +30,14 @@ std::string egbb_library_fault(const char* path);
 
 // The loading thread's body; prints its lines and sets egbb_thread_stoped.
 void LoadEgbbLibrary();
+
+// start-up step: the loading thread, once the configuration is read
+void start_egbb_loader();
+// loads the library and tables again, on this thread
+void reload_egbb();
+// returns once the loading thread has ended
+void wait_for_egbb_loader();
+void cmd_egbb_path(const char* path);
+void cmd_egbb_cache_size(int mb);
+void cmd_egbb_load_type(int type);
+extern std::atomic<bool> egbb_thread_stoped;

@@ -8,7 +8,7 @@
 #include "board/attack.h"
 #include "eval/eval_tables.h"
 #include "eval/eval_terms.h"
-#include "smp/processor.h"
+#include "eval/cache.h"
 
 namespace {
 
@@ -222,18 +222,18 @@ void SEARCHER::get_pawn_f(u8 pawn_f[2][8]) const {
 }
 
 bool SEARCHER::probe_eval_hash(u64 key, int& score) const {
-    const PROCESSOR* proc = processors[processor_id];
-    if (!proc || !proc->eval_hash_tab) return false;
-    const EVALHASH& e = proc->eval_hash_tab[u32(key) & PROCESSOR::eval_hash_tab_mask];
+    const EVAL_CACHE* c = eval_caches[processor_id];
+    if (!c || !c->eval_hash_tab) return false;
+    const EVALHASH& e = c->eval_hash_tab[u32(key) & EVAL_CACHE::eval_hash_tab_mask];
     if (e.check != u32(key >> 32)) return false;
     score = e.score;
     return true;
 }
 
 void SEARCHER::record_eval_hash(u64 key, int score) const {
-    PROCESSOR* proc = processors[processor_id];
-    if (!proc || !proc->eval_hash_tab) return;
-    EVALHASH& e = proc->eval_hash_tab[u32(key) & PROCESSOR::eval_hash_tab_mask];
+    EVAL_CACHE* c = eval_caches[processor_id];
+    if (!c || !c->eval_hash_tab) return;
+    EVALHASH& e = c->eval_hash_tab[u32(key) & EVAL_CACHE::eval_hash_tab_mask];
     e.check = u32(key >> 32);
     e.score = i16(score);
 }

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "board/searcher.h"
-#include "driver/commands.h"
+#include "base/output.h"
+#include "eval/eval.h"
 
 namespace {
 
@@ -21,21 +22,21 @@ bool has_kings(const SEARCHER& s) { return s.man_c[wking] == 1 && s.man_c[bking]
 
 }  // namespace
 
-void cmd_score() {
-    if (!has_kings(searcher)) {
+void cmd_score(SEARCHER& pos) {
+    if (!has_kings(pos)) {
         print("Error (position without both kings): score\n");
         return;
     }
     // a failed probe (no answer for these men) falls back to the evaluation
     int score;
-    if (SEARCHER::egbb_is_loaded && searcher.all_man_c <= 5 && searcher.probe_bitbases(score)) {
+    if (SEARCHER::egbb_is_loaded && pos.all_man_c <= 5 && pos.probe_bitbases(score)) {
         print("bitbase_score = %d\n", score);
         return;
     }
-    print("score = %d\n", searcher.eval());
+    print("score = %d\n", pos.eval());
 }
 
-void cmd_runeval(const char* file) {
+void cmd_runeval(SEARCHER& pos, const char* file) {
     FILE* fd = file ? fopen(file, "r") : nullptr;
     if (!fd) {
         print("epd file not found!\n");
@@ -55,11 +56,11 @@ void cmd_runeval(const char* file) {
         // lines without the four position fields carry no position: skip them
         if (!epd_fields(line, f)) continue;
         snprintf(fen, sizeof(fen), "%s %s %s %s ", f[0], f[1], f[2], f[3]);
-        searcher.set_board(fen);
-        if (!has_kings(searcher)) continue;
-        const int sc = searcher.eval();
-        searcher.mirror();
-        const int sc1 = searcher.eval();
+        pos.set_board(fen);
+        if (!has_kings(pos)) continue;
+        const int sc = pos.eval();
+        pos.mirror();
+        const int sc1 = pos.eval();
         if (sc == sc1) {
             print("*%d* %d\n", n, sc);
         } else {
@@ -68,6 +69,6 @@ void cmd_runeval(const char* file) {
             print("**********************\n");
         }
     }
-    searcher.set_board(start_fen);
+    pos.set_board(start_fen);
     fclose(fd);
 }

@@ -5,7 +5,7 @@
 
 #include "board/attack.h"
 #include "eval/eval_tables.h"
-#include "smp/processor.h"
+#include "eval/cache.h"
 
 namespace {
 
@@ -122,9 +122,9 @@ int lone_knight(const SEARCHER& s) {
 }  // namespace
 
 bool SEARCHER::probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const {
-    const PROCESSOR* proc = processors[processor_id];
-    if (!proc || !proc->pawn_hash_tab) return false;
-    const PAWNHASH& e = proc->pawn_hash_tab[u32(key) & PROCESSOR::pawn_hash_tab_mask];
+    const EVAL_CACHE* c = eval_caches[processor_id];
+    if (!c || !c->pawn_hash_tab) return false;
+    const PAWNHASH& e = c->pawn_hash_tab[u32(key) & EVAL_CACHE::pawn_hash_tab_mask];
     if (e.checksum != key) return false;
     score = e.score;
     rec = e.pawnrec;
@@ -132,9 +132,9 @@ bool SEARCHER::probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const {
 }
 
 void SEARCHER::record_pawn_hash(u64 key, const SCORE& score, const PAWNREC& rec) const {
-    PROCESSOR* proc = processors[processor_id];
-    if (!proc || !proc->pawn_hash_tab) return;
-    PAWNHASH& e = proc->pawn_hash_tab[u32(key) & PROCESSOR::pawn_hash_tab_mask];
+    EVAL_CACHE* c = eval_caches[processor_id];
+    if (!c || !c->pawn_hash_tab) return;
+    PAWNHASH& e = c->pawn_hash_tab[u32(key) & EVAL_CACHE::pawn_hash_tab_mask];
     e.checksum = key;
     e.score = score;
     e.pawnrec = rec;

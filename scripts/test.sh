@@ -4,6 +4,7 @@
 # GoogleTest (Debian: apt-get install cmake g++ libgtest-dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check_layers.sh
 for tool in cmake g++; do
   command -v "$tool" > /dev/null || { echo "test.sh: needs $tool (Debian: apt-get install cmake g++ libgtest-dev)"; exit 1; }
 done

@@ -9,12 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/commands.h"
+#include "base/output.h"
 
 int PROCESSOR::age = 0;
 u32 PROCESSOR::hash_tab_mask = 255;
-u32 PROCESSOR::pawn_hash_tab_mask = 255;
-u32 PROCESSOR::eval_hash_tab_mask = 255;
 
 // sizes the size commands print; the real entries may be padded larger
 constexpr int TT_PRINT_SIZE = 16;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <bit>
 
-#include "smp/processor.h"
+#include "search/processor.h"
 
 // bound field of a slot; EXACT/UPPER/LOWER store flags are these plus 4
 enum { TT_EXACT, TT_UPPER, TT_LOWER, TT_NO_BOUND };
@@ -62,3 +62,8 @@ constexpr int HASH_MB_MAX = 16383;
 // Largest power of two of entries of `entry_size` bytes that fits in `mb`
 // megabytes, at least 1; 0 when mb is outside 0..HASH_MB_MAX.
 u32 hash_entries(int mb, int entry_size);
+
+// hash table sizes in megabytes; each prints its line
+void cmd_ht(int mb);
+void cmd_pht(int mb);
+void cmd_eht(int mb);

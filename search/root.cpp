@@ -8,12 +8,14 @@
 #include <cstring>
 #include <thread>
 
-#include "driver/commands.h"
+#include "base/output.h"
+#include "search/hooks.h"
+#include "search/params.h"
+#include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/smp_stats.h"
 #include "search/syzygy.h"
-#include "smp/processor.h"
-#include "smp/stats.h"
 
 using namespace rules;
 
@@ -64,7 +66,7 @@ bool collecting_lines = false;
 void search_root(SEARCHER& sb) {
     STACK* root = sb.stack;
     // shared-table modes: every helper searches the same iteration
-    if (use_abdada) {
+    if (search_params.use_abdada) {
         for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++) {
             if (!processors[i]) continue;
             sb.attach_processor(i);
@@ -74,7 +76,7 @@ void search_root(SEARCHER& sb) {
             // With nothing but the table shared, a helper walking the
             // main thread's order only duplicates it: in the shared-table
             // mode each helper starts its root list at another move.
-            if (use_abdada == 1 || root->count < 2) {
+            if (search_params.use_abdada == 1 || root->count < 2) {
                 memcpy(h->stack[0].move_st, root->move_st, sizeof(u32) * root->count);
             } else {
                 for (int j = 0; j < root->count; j++)
@@ -88,7 +90,7 @@ void search_root(SEARCHER& sb) {
     ::search(processors[0]);
     // shared-table modes: the helpers stop and report before anything
     // else reads the root, also when the search was stopped
-    if (use_abdada) {
+    if (search_params.use_abdada) {
         const int stopped = SEARCHER::abort_search;
         SEARCHER::abort_search = 1;
         while (sb.n_workers) std::this_thread::yield();
@@ -306,9 +308,8 @@ u32 SEARCHER::find_best() {
     }
 
     // 7. The book, while the game is still in it.
-    // analysis shows what the search thinks, never the book
-    if (book_loaded && !analysis_mode && hply <= last_book_move + BOOK_WINDOW) {
-        const u32 move = get_book_move();
+    if (search_hooks.book_move && hply <= last_book_move + BOOK_WINDOW) {
+        const u32 move = search_hooks.book_move(*this);
         if (move) {
             last_book_move = hply;
             root->pv[0] = move;

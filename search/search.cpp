@@ -4,11 +4,12 @@
 // recurses, so a node can be parked and continued by another thread.
 #include <cassert>
 
-#include "driver/commands.h"
+#include "base/output.h"
+#include "search/params.h"
+#include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
 #include "search/syzygy.h"
-#include "smp/processor.h"
 
 using namespace rules;
 
@@ -145,9 +146,9 @@ int SEARCHER::on_node_entry() {
     // 5. Transposition table; in ABDADA a sibling's busy node is deferred.
     // A lone thread has no sibling: its markers would only cost it bounds.
     bool exclusive = false;
-    if (use_abdada == 1 && ply > 1 && PROCESSOR::n_processors > 1) {
+    if (search_params.use_abdada == 1 && ply > 1 && PROCESSOR::n_processors > 1) {
         const STACK* p = s - 1;
-        if (p->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && p->search_state != STATE_NULL && !p->second_pass)
+        if (p->depth / PLY > search_params.smp_depth && p->search_state != STATE_NULL && !p->second_pass)
             exclusive = p->legal_moves > 1;
     }
     s->hash_flags = probe_hash(player, hash_key, s->depth, ply, s->hash_score, s->hash_move, s->alpha, s->beta,
@@ -212,7 +213,7 @@ int SEARCHER::null_stage() {
 int SEARCHER::iid_stage() {
     STACK* s = pstack;
     // Without a hash move, a shallower search of the node itself finds one.
-    if (iid_applies(use_iid, s->node_type, s->hash_move, s->depth)) {
+    if (iid_applies(search_params.use_iid, s->node_type, s->hash_move, s->depth)) {
         s->o_alpha = s->alpha;
         s->o_beta = s->beta;
         s->o_depth = s->depth;
@@ -227,13 +228,13 @@ int SEARCHER::iid_stage() {
 int SEARCHER::singular_stage() {
     STACK* s = pstack;
     // A hash move that no other move comes near deserves an extension.
-    if (use_singular && s->node_type != ALL_NODE && s->hash_move && s->depth > SINGULAR_MIN_DEPTH &&
+    if (search_params.use_singular && s->node_type != ALL_NODE && s->hash_move && s->depth > SINGULAR_MIN_DEPTH &&
         s->hash_flags == HASH_NEAR_CUT && !s->singular) {
         s->o_alpha = s->alpha;
         s->o_beta = s->beta;
         s->o_depth = s->depth;
         s->search_state = STATE_SINGULAR | STATE_MOVES;
-        s->alpha = s->hash_score - bounded_margin(singular_margin);
+        s->alpha = s->hash_score - bounded_margin(search_params.singular_margin);
         s->beta = s->alpha + 1;
         s->depth = s->hash_depth - SINGULAR_DEPTH_CUT;
         return MOVE_LOOP;
@@ -247,7 +248,7 @@ int SEARCHER::move_loop() {
         STACK* s = pstack;
         // 1. Next move: a YBW helper at its split ply shares its master's list.
         u32 move;
-        if (master && ply == stop_ply && !use_abdada) {
+        if (master && ply == stop_ply && !search_params.use_abdada) {
             move = get_smp_move();
             // the helper's share is done; the master ends the node (and any
             // sub-search) once its last helper has reported
@@ -323,7 +324,7 @@ int SEARCHER::on_return() {
     }
 
     // 2.1-2.2 A move that beat alpha at less depth or with a null window is verified.
-    if (!(use_abdada && score == -DEFERRED)) {
+    if (!(search_params.use_abdada && score == -DEFERRED)) {
         if (c->reduction > 0 && score > p->alpha) {
             c->reduction -= PLY;
             c->depth += PLY;
@@ -350,7 +351,7 @@ int SEARCHER::result(int score) {
     STACK* s = pstack;
     const u32 move = s->current_move;
     // 1. ABDADA: a child busy on another thread waits for the second pass.
-    if (use_abdada && score == -DEFERRED) {
+    if (search_params.use_abdada && score == -DEFERRED) {
         s->all_done = false;
         s->score_st[s->current_index - 1] = -DEFERRED;
         return MOVE_LOOP;
@@ -384,7 +385,7 @@ int SEARCHER::beat_alpha(int score, u32 move) {
 }
 
 int SEARCHER::next_move() {
-    if (!use_abdada && pstack->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH && check_split()) return WALK_SWITCH;
+    if (!search_params.use_abdada && pstack->depth / PLY > search_params.smp_depth && check_split()) return WALK_SWITCH;
     return MOVE_LOOP;
 }
 
@@ -402,7 +403,7 @@ int SEARCHER::root_result(int score) {
     s->best_move = move;
     if (score >= s->beta) (s + 1)->pv_length = 1;
     UPDATE_PV(move);
-    const bool own_root = use_abdada == 0 || processor_id == 0;
+    const bool own_root = search_params.use_abdada == 0 || processor_id == 0;
     if (own_root) print_pv(score, score >= s->beta ? BOUND_LOWER : score <= s->alpha ? BOUND_UPPER : BOUND_EXACT);
     if (own_root && !chess_clock.pondering && !chess_clock.infinite) root_score = score;
     // 4. The first move failed low: stop the iteration and let the clock run longer.
@@ -425,7 +426,7 @@ void SEARCHER::handle_fail_high() {
     const u32 move = s->current_move;
     s->flag = LOWER;
     if (!is_cap_prom(move)) update_history(move);
-    if (master && ply == stop_ply && !use_abdada) stop_split();
+    if (master && ply == stop_ply && !search_params.use_abdada) stop_split();
 }
 
 void SEARCHER::update_history(u32 move) {
@@ -456,8 +457,8 @@ int SEARCHER::end_of_moves() {
         s->flag = EXACT;
     }
     // 2. ABDADA: search the moves that were busy elsewhere, unless the node failed high.
-    if (use_abdada && !s->all_done && !s->second_pass && s->flag != LOWER &&
-        s->depth / PLY > PROCESSOR::SMP_SPLIT_DEPTH) {
+    if (search_params.use_abdada && !s->all_done && !s->second_pass && s->flag != LOWER &&
+        s->depth / PLY > search_params.smp_depth) {
         s->second_pass = true;
         s->gen_status = 1;
         return MOVE_LOOP;
@@ -557,7 +558,7 @@ void search(PROCESSOR* proc) {
             sb = proc->searcher;
             if (!sb) continue;
             // split-point helpers join the node's move loop; root helpers start the root
-            at = use_abdada ? NEW_NODE : DISPATCH;
+            at = search_params.use_abdada ? NEW_NODE : DISPATCH;
         }
         at = sb->walk(at);
         if (at == WALK_SWITCH) {

@@ -1,5 +1,6 @@
 // Selectivity: how deep each move is searched, and which are not searched.
-#include "driver/commands.h"
+#include "board/searcher.h"
+#include "search/params.h"
 #include "search/rules.h"
 
 using namespace rules;
@@ -32,7 +33,7 @@ bool SEARCHER::shallow_prune() {
     // 1-2. Static score and its margin.
     const int e = eval();
     s->eval_score = e;
-    const int margin = razor_margin(s->depth, futility_margin);
+    const int margin = razor_margin(s->depth, search_params.futility_margin);
     // 3. Razoring: far below alpha, the captures alone must bring the score back.
     if (e + margin < s->alpha) {
         const int alpha = s->alpha;
@@ -122,7 +123,7 @@ bool SEARCHER::be_selective() {
         const int plies = p->depth / PLY;
         if (plies <= SELECTIVE_MAX_PLIES && p->node_type != PV_NODE) {
             if (plies <= LMP_MAX_PLIES && n > LMP_MIN_MOVES) return true;
-            const int margin = futility_move_margin(futility_margin, plies, n);
+            const int margin = futility_move_margin(search_params.futility_margin, plies, n);
             c->eval_score = eval();
             if (margin - c->eval_score < p->alpha) {
                 if (-c->eval_score > p->best_score) {

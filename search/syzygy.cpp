@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
 #include "search/rules.h"
 
 #ifdef KORVANE_SYZYGY

@@ -1,41 +1,7 @@
-// The processor records, their start-up, and copying one searcher into another.
-#include "smp/processor.h"
+// Copying one searcher into another, and giving a helper slot back.
+#include "search/processor.h"
 
-#include <cstdlib>
 #include <cstring>
-
-alignas(CACHE_LINE) PROCESSOR* processors[32] = {};
-int PROCESSOR::n_processors = 1;
-std::atomic<int> PROCESSOR::n_idle_processors{0};
-int PROCESSOR::SMP_SPLIT_DEPTH = 4;
-
-void PROCESSOR::set_main() {
-    searcher = &searchers[0];
-    searcher->used = true;
-    searcher->processor_id = 0;
-    state = P_RUNNING;
-}
-
-bool PROCESSOR::has_block() const {
-    for (const SEARCHER& s : searchers)
-        if (!s.used) return true;
-    return false;
-}
-
-void init_processors() {
-    if (processors[0]) return;
-    PROCESSOR* p = new PROCESSOR;
-    p->set_main();
-    // the default sizes are tiny; without even these the engine cannot run
-    if (!p->reset_hash_tab(0) || !p->reset_eval_hash_tab(0) || !p->reset_pawn_hash_tab(0)) {
-        print("Error (out of memory): hash tables\n");
-        std::abort();
-    }
-    processors[0] = p;
-    PROCESSOR::n_processors = 1;
-    PROCESSOR::n_idle_processors = 0;
-    main_searcher = &p->searchers[0];
-}
 
 // Nodes are owned per searcher, so a list pointer is mapped to this
 // searcher's node on the square the source's node is on now: the two lists

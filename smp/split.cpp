@@ -1,9 +1,9 @@
 // Sharing one search between threads: split points of the young-brothers-
 // wait mode, and the bookkeeping every mode needs when a helper finishes.
 // Lock order: lock_smp, then a master's lock, then its workers' locks.
-#include "driver/commands.h"
-#include "smp/processor.h"
-#include "smp/stats.h"
+#include "search/params.h"
+#include "search/processor.h"
+#include "search/smp_stats.h"
 
 // at most this many other threads join one split point, plus its owner
 constexpr int MAX_SPLIT_HELPERS = 8;
@@ -69,7 +69,7 @@ bool SEARCHER::check_split() {
         return false;
 
     l_lock(lock_smp);
-    if (s->depth / 4 > PROCESSOR::SMP_SPLIT_DEPTH && PROCESSOR::n_idle_processors > 0) {
+    if (s->depth / 4 > search_params.smp_depth && PROCESSOR::n_idle_processors > 0) {
         for (int i = 0; i < PROCESSOR::n_processors && n_workers < MAX_SPLIT_HELPERS; i++)
             if (processors[i]->state == P_IDLE) attach_processor(i);
     }
@@ -130,7 +130,7 @@ void SEARCHER::stop_split() {
 
 SEARCHER* SEARCHER::update_master(int proc_id) {
     SEARCHER* m = master;
-    const bool ybw = use_abdada == 0;
+    const bool ybw = search_params.use_abdada == 0;
 
     l_lock(lock_smp);
     l_lock(m->lock);

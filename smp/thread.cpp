@@ -6,9 +6,10 @@
 #include <new>
 #include <thread>
 
-#include "driver/commands.h"
-#include "smp/processor.h"
-#include "smp/stats.h"
+#include "base/output.h"
+#include "search/processor.h"
+#include "search/smp_stats.h"
+#include "smp/thread.h"
 
 constexpr int MAX_PROCESSORS = 32;
 // between searches a sleeping helper looks at its state this often
@@ -20,7 +21,8 @@ constexpr unsigned IDLE_POLL_SPINS = 64;
 // pause-spins of an idle helper before it starts yielding between polls
 constexpr unsigned IDLE_SPINS_BEFORE_YIELD = 256;
 
-std::atomic<bool> t_started{false};
+// hand-shake of thread creation
+static std::atomic<bool> t_started{false};
 // set with t_started when a new thread could not get its memory
 static std::atomic<bool> t_failed{false};
 
@@ -113,7 +115,7 @@ static void thread_proc(int id) {
     proc->state = P_SLEEPING;
     // registered before the signal, so the creator never counts a thread
     // that cannot be found
-    processors[id] = proc;
+    set_processor(id, proc);
     t_started = true;
     // with no searcher the loop waits for work and returns when told to leave
     search(proc);
@@ -137,7 +139,7 @@ void PROCESSOR::kill(int id) {
     while (p->state == P_LEAVE) std::this_thread::yield();
     p->delete_hash_tables();
     delete p;
-    processors[id] = nullptr;
+    set_processor(id, nullptr);
     n_processors--;
     print("- Thread %d terminated.\n", id);
 }

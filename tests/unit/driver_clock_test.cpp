@@ -4,7 +4,9 @@
 #include <string>
 
 #include "board/searcher.h"
+#include "base/text.h"
 #include "driver/commands.h"
+#include "search/processor.h"
 
 namespace {
 

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "board/searcher.h"
+#include "base/text.h"
 #include "driver/commands.h"
-#include "smp/processor.h"
+#include "driver/game.h"
+#include "search/params.h"
+#include "search/processor.h"
 
 namespace {
 
@@ -24,25 +27,25 @@ TEST(Options, SearchSettings) {
         int* value;
         int expected;
     } cases[] = {
-        {"use_iid 0", &use_iid, 0},
-        {"use_iid abc", &use_iid, 0},
-        {"option use_iid=1", &use_iid, 1},
-        {"futility_margin 200", &futility_margin, 200},
-        {"use_singular 1", &use_singular, 1},
-        {"singular_margin=55", &singular_margin, 55},
-        {"smp_depth 6", &PROCESSOR::SMP_SPLIT_DEPTH, 6},
-        {"smp_type 1", &use_abdada, 1},
-        {"option smp_type=SHT", &use_abdada, 2},
-        {"option smp_type=YBW", &use_abdada, 0},
-        {"smp_type ABDADA", &use_abdada, 1},
-        {"smp_type nonsense", &use_abdada, 0},
-        {"resign 800", &SEARCHER::resign_value, 800},
-        {"option resign=650", &SEARCHER::resign_value, 650},
+        {"use_iid 0", &search_params.use_iid, 0},
+        {"use_iid abc", &search_params.use_iid, 0},
+        {"option use_iid=1", &search_params.use_iid, 1},
+        {"futility_margin 200", &search_params.futility_margin, 200},
+        {"use_singular 1", &search_params.use_singular, 1},
+        {"singular_margin=55", &search_params.singular_margin, 55},
+        {"smp_depth 6", &search_params.smp_depth, 6},
+        {"smp_type 1", &search_params.use_abdada, 1},
+        {"option smp_type=SHT", &search_params.use_abdada, 2},
+        {"option smp_type=YBW", &search_params.use_abdada, 0},
+        {"smp_type ABDADA", &search_params.use_abdada, 1},
+        {"smp_type nonsense", &search_params.use_abdada, 0},
+        {"resign 800", &game.resign_value, 800},
+        {"option resign=650", &game.resign_value, 650},
         {"pvstyle 1", &SEARCHER::pv_print_style, 1},
         {"pvstyle 0", &SEARCHER::pv_print_style, 0},
         // accepted, ignored, and the command after them still runs
-        {"cluster_depth 5 resign 601", &SEARCHER::resign_value, 601},
-        {"message_poll_nodes 1000 resign 602", &SEARCHER::resign_value, 602},
+        {"cluster_depth 5 resign 601", &game.resign_value, 601},
+        {"message_poll_nodes 1000 resign 602", &game.resign_value, 602},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), "") << c.line;
@@ -66,12 +69,12 @@ TEST(Options, Logging) {
 }
 
 TEST(Options, MissingArgumentIsReported) {
-    const int before = SEARCHER::resign_value;
+    const int before = game.resign_value;
     for (const char* line : {"resign", "log", "ht", "mt", "egtpath x", "level 40 5"}) {
         std::string out = run(line);
         EXPECT_EQ(out.rfind("Error (missing argument): ", 0), 0u) << line << ": " << out;
     }
-    EXPECT_EQ(SEARCHER::resign_value, before);
+    EXPECT_EQ(game.resign_value, before);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "board/attack.h"
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace testsetup {
 

@@ -3,7 +3,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/commands.h"
+#include "eval/eval.h"
+#include "search/processor.h"
 #include "eval_test_util.h"
 
 using namespace evaltest;
@@ -31,7 +32,7 @@ struct TempFile {
 
 std::string run(const std::string& file) {
     testing::internal::CaptureStdout();
-    cmd_runeval(file.c_str());
+    cmd_runeval(searcher, file.c_str());
     return testing::internal::GetCapturedStdout();
 }
 
@@ -40,7 +41,7 @@ TEST(EvalCommands, ScorePrintsTheEvaluationForTheSideToMove) {
     searcher.set_board("4k3/8/8/8/8/8/8/R3K3 b - -");
     const int expect = searcher.eval_full();
     testing::internal::CaptureStdout();
-    cmd_score();
+    cmd_score(searcher);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "score = " + std::to_string(expect) + "\n");
     EXPECT_LT(expect, 0);
 }

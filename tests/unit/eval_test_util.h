@@ -6,7 +6,7 @@
 
 #include "engine_setup.h"
 #include "eval/eval_terms.h"
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace evaltest {
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "driver/commands.h"
 #include "search/hash.h"
 
 namespace {

@@ -251,7 +251,7 @@ TEST_F(HashTable, FullGroupReplacesTheSlotLeastWorthKeeping) {
 TEST_F(HashTable, PositionsLiveOnTheProcessorOfTheirKeyModuloTheCount) {
     PROCESSOR* extra[3];
     for (int i = 1; i <= 3; i++) {
-        extra[i - 1] = processors[i] = new PROCESSOR;
+        set_processor(i, extra[i - 1] = new PROCESSOR);
         ASSERT_TRUE(processors[i]->reset_hash_tab(0));
         ASSERT_TRUE(processors[i]->reset_eval_hash_tab(0));
         ASSERT_TRUE(processors[i]->reset_pawn_hash_tab(0));
@@ -279,7 +279,7 @@ TEST_F(HashTable, PositionsLiveOnTheProcessorOfTheirKeyModuloTheCount) {
     for (int i = 1; i <= 3; i++) {
         processors[i]->delete_hash_tables();
         delete processors[i];
-        processors[i] = nullptr;
+        set_processor(i, nullptr);
     }
 }
 

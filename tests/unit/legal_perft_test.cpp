@@ -2,7 +2,7 @@
 // against the slow legal-move filter in every in-check node of the suites.
 #include <set>
 
-#include "driver/commands.h"
+#include "search/processor.h"
 #include "legal_helpers.h"
 
 using namespace legal_test;
@@ -61,7 +61,7 @@ TEST(PerftThroughPicker, CommandPrintsDotsNodesAndTime) {
     board_test::init_tables();
     searcher.set_board(start_fen);
     testing::internal::CaptureStdout();
-    cmd_perft(2);
+    searcher.perft(2);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 20), std::string(20, '.'));
     EXPECT_EQ(out.substr(20, 11), "\nnodes 400\n");
@@ -69,7 +69,7 @@ TEST(PerftThroughPicker, CommandPrintsDotsNodesAndTime) {
     EXPECT_EQ(out.substr(out.size() - 5), " sec\n");
 
     testing::internal::CaptureStdout();
-    cmd_perft(1);
+    searcher.perft(1);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 10), "\nnodes 20\n");   // no dots below depth 2
 }

@@ -87,13 +87,13 @@ TEST_F(RootSearchTest, SearchSettingsAreReadAndKeepItSound) {
 
     struct Setting { const char* name; int* value; int set; bool changes_tree; };
     const Setting settings[] = {
-        {"use_iid 0", &use_iid, 0, true},
-        {"use_singular 1", &use_singular, 1, true},
-        {"singular_margin 0", &singular_margin, 0, false},
-        {"futility_margin 0", &futility_margin, 0, true},
-        {"futility_margin 400", &futility_margin, 400, true},
-        {"smp_type 1 (ABDADA on one thread)", &use_abdada, 1, false},
-        {"smp_type 2 (shared table on one thread)", &use_abdada, 2, false},
+        {"use_iid 0", &search_params.use_iid, 0, true},
+        {"use_singular 1", &search_params.use_singular, 1, true},
+        {"singular_margin 0", &search_params.singular_margin, 0, false},
+        {"futility_margin 0", &search_params.futility_margin, 0, true},
+        {"futility_margin 400", &search_params.futility_margin, 400, true},
+        {"smp_type 1 (ABDADA on one thread)", &search_params.use_abdada, 1, false},
+        {"smp_type 2 (shared table on one thread)", &search_params.use_abdada, 2, false},
     };
     for (const Setting& s : settings) {
         const int saved = *s.value;

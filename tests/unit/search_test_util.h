@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "engine_setup.h"
-#include "driver/commands.h"
+#include "base/output.h"
+#include "book/probe.h"
+#include "search/params.h"
+#include "smp/thread.h"
 #include "search/rules.h"
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace searchtest {
 

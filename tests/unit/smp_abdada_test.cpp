@@ -18,7 +18,7 @@ protected:
         init_smp(2);
     }
     void TearDown() override {
-        use_abdada = 0;
+        search_params.use_abdada = 0;
         init_smp(1);
         SearchTest::TearDown();
     }
@@ -73,7 +73,7 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
         {"no marks on one thread's single pass either", 0, 24, STATE_MOVES, 2, false, NONE, false, HASH_MISS},
     };
     for (const Case& c : cases) {
-        use_abdada = c.mode;
+        search_params.use_abdada = c.mode;
         at_child(c.parent_depth, c.parent_state, c.parent_moves, c.second_pass);
         PROCESSOR::clear_hash_tables();
         if (c.before == BUSY) s->record_hash(s->player, s->hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
@@ -87,7 +87,7 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
 
 TEST_F(Abdada, ALoneThreadNeitherDefersNorMarks) {
     init_smp(1);
-    use_abdada = 1;
+    search_params.use_abdada = 1;
     at_child(24, STATE_MOVES, 2, false);
     PROCESSOR::clear_hash_tables();
     // an entry its own deeper search left busy: a transposition, not a sibling
@@ -113,7 +113,7 @@ TEST_F(Abdada, DeferredMovesAreSearchedInASecondPass) {
         {"node that failed high", 40, true, false},
     };
     for (const Case& c : cases) {
-        use_abdada = 1;
+        search_params.use_abdada = 1;
         s = &position(kiwipete);
         s->time_check = ~u64(0);
         u32 moves[MAX_MOVES];

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine_setup.h"
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace {
 

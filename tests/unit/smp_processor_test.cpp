@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace {
 

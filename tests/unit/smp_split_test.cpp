@@ -22,7 +22,7 @@ protected:
     // ply 1 after its first move, with a score of 10 inside (-50, 50)
     void make(int idle, int depth = 24) {
         for (int i = 1; i <= idle; i++) {
-            processors[i] = new PROCESSOR;
+            set_processor(i, new PROCESSOR);
             ASSERT_TRUE(processors[i]->reset_hash_tab(0));
             ASSERT_TRUE(processors[i]->reset_eval_hash_tab(0));
             ASSERT_TRUE(processors[i]->reset_pawn_hash_tab(0));
@@ -59,7 +59,7 @@ protected:
             if (!processors[i]) continue;
             processors[i]->delete_hash_tables();
             delete processors[i];
-            processors[i] = nullptr;
+            set_processor(i, nullptr);
         }
         PROCESSOR::n_processors = 1;
         PROCESSOR::n_idle_processors = 0;

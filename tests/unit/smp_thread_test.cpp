@@ -6,8 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "driver/commands.h"
-#include "smp/processor.h"
+#include "base/output.h"
+#include "search/hash.h"
+#include "smp/thread.h"
+#include "search/processor.h"
 
 namespace {
 

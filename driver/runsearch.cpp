@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/output.h"
+#include "base/text.h"
 #include "driver/commands.h"
-#include "smp/processor.h"
+#include "search/processor.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/searcher.h"
+#include "eval/cache.h"
 
 // Read and written by every thread without a lock: the two words are only
 // ever touched through relaxed atomic accesses (search/hash.cpp).
@@ -13,15 +14,13 @@ struct TT_ENTRY {
 
 enum { P_SLEEPING, P_IDLE, P_RUNNING, P_LEAVE };
 
-struct PROCESSOR {
+struct PROCESSOR : EVAL_CACHE {
     SEARCHER searchers[32];
     // Every thread reads the TT pointers at every probe, while the state and
     // the searcher change at every split: they live on separate lines.
     alignas(CACHE_LINE) SEARCHER* searcher = nullptr;
     std::atomic<int> state{P_SLEEPING};
     alignas(CACHE_LINE) TT_ENTRY* hash_tab[2] = {nullptr, nullptr};
-    PAWNHASH* pawn_hash_tab = nullptr;
-    EVALHASH* eval_hash_tab = nullptr;
 
     void set_main();
     bool has_block() const;
@@ -34,7 +33,8 @@ struct PROCESSOR {
     void delete_hash_tables();
     static void clear_hash_tables();
 
-    // threads (smp/thread.cpp)
+    // threads (smp/thread.cpp: the search calls them, the parallel search
+    // defines them)
     static void create(int id);
     static void kill(int id);
     // Waits while the state is sleeping or idle. False when told to leave:
@@ -47,14 +47,23 @@ struct PROCESSOR {
     static int SMP_SPLIT_DEPTH;
     static int age;
     static u32 hash_tab_mask;
-    static u32 pawn_hash_tab_mask;
-    static u32 eval_hash_tab_mask;
 };
 
+// held while split points and helper slots change hands
+extern SPINLOCK lock_smp;
+
 alignas(CACHE_LINE) extern PROCESSOR* processors[32];
-// hand-shake of thread creation
-extern std::atomic<bool> t_started;
+// Puts p (or nobody) in slot id, its evaluation caches with it.
+inline void set_processor(int id, PROCESSOR* p) {
+    processors[id] = p;
+    eval_caches[id] = p;
+}
 
 // Start-up: processor 0 with its tables at the current sizes, and
 // main_searcher pointing at its first slot. Safe to call more than once.
 void init_processors();
+
+// The game position every command acts on, and the searcher of every root
+// search (processor 0's first slot).
+extern SEARCHER searcher;
+extern SEARCHER* main_searcher;

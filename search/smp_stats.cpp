@@ -1,10 +1,10 @@
-#include "smp/stats.h"
+#include "search/smp_stats.h"
 
 #include <atomic>
 #include <chrono>
 
-#include "driver/commands.h"
-#include "smp/processor.h"
+#include "base/output.h"
+#include "search/processor.h"
 
 namespace smp_stats {
 namespace {

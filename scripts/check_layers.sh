@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Includes point down only: a file may include its own folder and the folders
+# below it, never one above. With a strict order no two folders can include
+# each other in a circle. egbb/ is a library of its own and includes nothing
+# of the engine. Prints every include that breaks the order; fails on any.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# bottom first
+layers=(base board eval search smp book driver)
+rank() {
+  local i
+  for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done
+  echo -1
+}
+
+bad=0
+for dir in "${layers[@]}" egbb; do
+  [ -d "$dir" ] || continue
+  mine=$(rank "$dir")
+  while IFS=: read -r file line text; do
+    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$text")
+    [ "$target" = "$dir" ] && continue
+    theirs=$(rank "$target")
+    [ "$theirs" -lt 0 ] && [ "$target" != egbb ] && continue   # not an engine folder
+    if [ "$dir" = egbb ] || [ "$target" = egbb ] || [ "$theirs" -gt "$mine" ]; then
+      echo "$file:$line: $dir/ must not include $target/: $text"
+      bad=1
+    fi
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' -r "$dir" --include='*.h' --include='*.cpp' -H || true)
+done
+
+if [ "$bad" -ne 0 ]; then
+  echo "layers: includes must point down (${layers[*]}; egbb/ alone)"
+  exit 1
+fi
+echo "layers: ok (${layers[*]}; egbb/ alone)"
