@@ -9,6 +9,7 @@
 #include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/sort.h"
 #include "search/syzygy.h"
 
 using namespace rules;
@@ -503,13 +504,11 @@ int SEARCHER::sub_search_end() {
             } else {
                 // the moves that took most effort make good killers
                 const int n = s->count;
-                for (int i = 0; i < 3 && i < n; i++) {
-                    int best = i;
-                    for (int j = i + 1; j < n; j++)
-                        if (s->score_st[j] > s->score_st[best]) best = j;
-                    std::swap(s->move_st[i], s->move_st[best]);
-                    std::swap(s->score_st[i], s->score_st[best]);
-                }
+                select_sort(n, 3, [s](int a, int b) { return s->score_st[a] > s->score_st[b]; },
+                            [s](int a, int b) {
+                                std::swap(s->move_st[a], s->move_st[b]);
+                                std::swap(s->score_st[a], s->score_st[b]);
+                            });
                 if (n > 0) {
                     if (s->move_st[0] == s->best_move) {
                         if (n > 1) s->killer[0] = s->move_st[1];
