@@ -4,8 +4,11 @@
 # engine exits, hangs). Several xboard instances run side by side.
 #   bench/xboard_match.sh [games] [time control] [instances] [out-dir] [build-dir]
 #   time control: BASE+INC in seconds (2+0.1, 10+0.1) or MOVES/SECONDS (40/60)
-# PONDER=1 lets both engines ponder; KORVANE_INI_EXTRA adds lines to korvane.ini.
+# PONDER=1 lets both engines ponder; KORVANE_INI_EXTRA adds lines to korvane.ini;
 # UCI=1 runs Korvane in UCI mode behind Debian's polyglot (its log: x*/polyglot.log).
+# XBOARD_OPTS adds options to xboard's command line (adjudication, for example
+# XBOARD_OPTS="-adjudicateLossThreshold -400", which ends games while the engine
+# thinks or ponders).
 # Games start from the initial position (the book and Fairy-Max's own choices vary
 # them); OPENINGS=1 uses ../shared/tools/openings.epd instead, each position twice,
 # but Fairy-Max dies when it castles in a position set up by xboard's edit command,
@@ -71,7 +74,7 @@ for ((i = 0; i < inst; i++)); do
       HOME=$d/home timeout $(( left * 600 + 60 )) xvfb-run -a -s "-screen 0 640x480x8" \
         /usr/games/xboard -noGUI -mg "$left" -fcp "$first" -fd "$d/run" -scp "$d/fairymax.sh" -sd "$d" \
         $tc_opts $(opening_opts "$d") -sgf "games$try.pgn" -xexit $ponder_opt \
-        -saveSettingsOnExit false -autoCallFlag true -matchPause 500 -debug -nameOfDebugFile "debug$try.txt" \
+        -saveSettingsOnExit false -autoCallFlag true -matchPause 500 ${XBOARD_OPTS:-} -debug -nameOfDebugFile "debug$try.txt" \
         > "xboard$try.out" 2>&1 || rc=$?
       played=$(grep -c '^\[Result' "games$try.pgn" 2> /dev/null || true)
       if [ -f peer_crash ]; then
@@ -92,7 +95,7 @@ done
 wait
 end=$(date +%s)
 
-echo "xboard$([ "${UCI:-0}" = 1 ] && echo ' (Korvane in UCI mode behind polyglot)') vs fairymax, tc $tc ($tc_opts), $ponder_opt, $inst instance(s) of $per games, nproc $(nproc)"
+echo "xboard$([ "${UCI:-0}" = 1 ] && echo ' (Korvane in UCI mode behind polyglot)') vs fairymax, tc $tc ($tc_opts), $ponder_opt ${XBOARD_OPTS:-}, $inst instance(s) of $per games, nproc $(nproc)"
 echo "load before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg), wall $((end - start)) s"
 cat "$out"/x*/games.pgn > "$out/games.pgn" 2> /dev/null || true
 awk '

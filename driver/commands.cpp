@@ -2,6 +2,8 @@
 // after each one the decision whether the engine must think now.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -26,27 +28,27 @@ static const char* const commands_recognized[] = {
     "accepted -- Response to the feature command.",
     "analyze -- Enter analyze mode.",
     "build <pgn> <book> <size> <half_plies> <color>\n\t<pgn> source file with pgn games\n\t<book> destination book file\n\t<size> Number of book entries to be used during book build\n\t<half_plies> Number of half plies considered\n\t<color> white/black postions",
-    "book <on/off> -- Turns book usage on/off.",
+    "book <on/off> -- Turns book usage on/off; without an argument shows the book moves.",
     "computer -- Inform Korvane that the opponent is also a computer chess engine.",
     "d -- Debugging command to print the current board.",
     "easy -- Turn off pondering.",
-    "egbb_cache_size -- Set the egbb (endgame bitbase) cache size in megabytes.",
+    "egbb_cache_size -- Set the egbb (endgame bitbase) cache size in megabytes (0 to 2047).",
     "egbb_load_type -- Set the egbb load type:\n\t 0 = none\n\t 1 = all 3/4 men\n\t 2 = selective loading of 5 men (not implemented yet)\n\t 3 = all 5 men",
     "egbb_path -- Set the egbb path.",
-    "eht -- Set evaluation hash table size in megabytes.",
+    "eht -- Set evaluation hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
     "exit -- Leave analysis mode.",
     "force -- Set the engine to play neither color ('force mode'). Stop clocks.",
     "go -- Leave force mode and set the engine to play the color that is on move.",
     "hard -- Turn on pondering (thinking on the opponent's time or permanent brain).",
     "help -- Produce this listing of supported commands.",
     "history -- Debugging command to print game history.",
-    "ht -- Set hash table size in megabytes.",
-    "level -- level <MPS> <BASE> <INC> {Set time controls}.",
+    "ht -- Set hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
+    "level -- level <MPS> <BASE> <INC> {Set time controls: MPS 0 means BASE is for the whole game; BASE in minutes or min:sec, INC in seconds}.",
     "log -- turn loggin on/onff.",
     "merge <book1> <book2> <book> <w1> <w2> \n\tMerge two books with weights <w1> and <w2> and save restult in book.",
     "mirror -- Debugging command to mirror the current board.",
     "moves -- Debugging command to print all possible moves for the current board.",
-    "mt/cores   <N>      -- Set the number of parallel threads of execution to N.",
+    "mt/cores   <N>      -- Set the number of parallel threads of execution to N (0 keeps one, more than 32 gives 32).",
     "          auto      -- Set to available logical cores.",
     "          auto-<R>  -- Set to (auto - R) logical cores.",
     "multipv <N> -- Analyze showing the N best moves, each with its line (1 to 64).",
@@ -54,24 +56,24 @@ static const char* const commands_recognized[] = {
     "new -- Reset the board to the standard chess starting position.",
     "nopost -- do not show thinking.",
     "otim -- otim N {Set a clock that belongs to the opponent in centiseconds.}",
-    "perft -- perft <depth> performs a move generation count to <depth>.",
-    "pht -- Set pawn hash table size in megabytes.",
+    "perft -- perft <depth> performs a move generation count to <depth> (1 to 20).",
+    "pht -- Set pawn hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
     "ping -- ping <N> {Answered with pong <N> once every command before it has been handled.}",
     "post -- Show thinking.",
     "protover -- protover <N> {Command sent immediately after the 'xboard' command.}",
-    "pvstyle -- syle for pv output.",
+    "pvstyle -- syle for pv output (0 normal, 1 compact).",
     "quit -- The chess engine should immediately exit.",
     "random -- This GnuChess command is ignored.",
     "rejected -- Response to the feature command.",
     "remove -- The user asks to back up full move.",
-    "resign <RESIGN_VALUE> -- Sets resign value.",
+    "resign <RESIGN_VALUE> -- Sets resign value (100 to 30000 centipawns).",
     "result -- Sets the game result.",
     "runeval -- runeval <epdfile> runs the evalution function on EPD file <epdfile>.",
     "runsearch -- runsearch <epdfile> runs the engine search on EPD file <epdfile>.",
     "score -- score runs the evaluation function on the current position.",
-    "sd -- sd <DEPTH> {The engine should limit its thinking to <DEPTH> ply.}",
+    "sd -- sd <DEPTH> {The engine should limit its thinking to <DEPTH> ply (1 to 64; 64 is no limit).}",
     "setboard -- setboard <FEN> is used to set up FEN position <FEN>.",
-    "st -- st <TIME> {Set time controls search time in seconds.}",
+    "st -- st <TIME> {Set time controls search time in seconds, fractions allowed (above 0, up to 16777).}",
     "syzygy_50_move_rule <on/off> -- A win the fifty-move rule spoils counts as a draw (default on).",
     "syzygy_path <dirs> -- Load the Syzygy tables of the folders <dirs> (separated by ':'); <empty> unloads them.",
     "syzygy_probe_depth <N> -- Probe the Syzygy tables only at nodes at least N plies deep (default 1).",
@@ -242,10 +244,42 @@ OUTCOME missing_argument(char** t, int& used) {
     return GO_ON;
 }
 
-int scaled_arg(const char* text, long long factor) {
-    const long long limit = 1LL << 30;
-    return int(std::clamp((long long)atoi(text) * factor, -limit, limit));
+bool bad_value(char** t, int k) {
+    print("Error (bad value): %s %s\n", t[0], t[k]);
+    return false;
 }
+
+bool int_value(char** t, int k, long long low, long long high, int& out) {
+    const char* text = t[k];
+    char* end = nullptr;
+    errno = 0;
+    const long long v = strtoll(text, &end, 10);
+    if (end == text || *end || errno == ERANGE || v < low || v > high) return bad_value(t, k);
+    out = int(v);
+    return true;
+}
+
+bool real_value(char** t, int k, double low, double high, double& out) {
+    const char* text = t[k];
+    char* end = nullptr;
+    errno = 0;
+    const double v = strtod(text, &end);
+    // not nan or inf: only digits, a point, a sign and an exponent
+    if (end == text || *end || errno == ERANGE || !std::isfinite(v) || v < low || v > high ||
+        strspn(text, "+-.0123456789eE") != strlen(text))
+        return bad_value(t, k);
+    out = v;
+    return true;
+}
+
+bool switch_value(char** t, int k, bool& out) {
+    const char* text = t[k];
+    if (!strcmp(text, "on") || !strcmp(text, "1")) out = true;
+    else if (!strcmp(text, "off") || !strcmp(text, "0")) out = false;
+    else return bad_value(t, k);
+    return true;
+}
+
 
 int rest_of(char** t) {
     int n = 0;

@@ -23,8 +23,16 @@ inline bool has_args(char** t, int n) {
         if (!t[i]) return false;
     return true;
 }
-// atoi(text) * factor, kept inside int: huge arguments must not overflow
-int scaled_arg(const char* text, long long factor);
+// Arguments are checked before anything changes. Each reader takes t[k];
+// when it is unusable it prints "Error (bad value): <command> <argument>"
+// and returns false.
+bool bad_value(char** t, int k);
+// a whole integer in [low, high]
+bool int_value(char** t, int k, long long low, long long high, int& out);
+// a whole decimal number in [low, high]
+bool real_value(char** t, int k, double low, double high, double& out);
+// on/off, also as 1/0
+bool switch_value(char** t, int k, bool& out);
 // a command missing its argument: report it and consume the rest
 OUTCOME missing_argument(char** t, int& used);
 // the rest of the token list, from t[1]

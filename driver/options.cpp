@@ -46,7 +46,8 @@ OUTCOME on_clear_hash(char**, int&, PARSE_STATE&) {
 static OUTCOME resize(char** t, int& used, void (*command)(int)) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    command(atoi(t[1]));
+    int mb;
+    if (int_value(t, 1, 0, HASH_MB_MAX, mb)) command(mb);
     return GO_ON;
 }
 OUTCOME on_ht(char** t, int& used, PARSE_STATE&) { return resize(t, used, cmd_ht); }
@@ -57,9 +58,19 @@ OUTCOME on_mt(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
     int n;
-    if (!strcmp(t[1], "auto")) n = get_number_of_cpus();
-    else if (!strncmp(t[1], "auto-", 5)) n = get_number_of_cpus() - atoi(t[1] + 5);
-    else n = atoi(t[1]);
+    if (!strcmp(t[1], "auto")) {
+        n = get_number_of_cpus();
+    } else if (!strncmp(t[1], "auto-", 5)) {
+        const char* reserve = t[1] + 5;
+        const size_t digits = strspn(reserve, "0123456789");
+        if (!digits || reserve[digits] || digits > 6) {
+            bad_value(t, 1);
+            return GO_ON;
+        }
+        n = get_number_of_cpus() - atoi(reserve);
+    } else if (!int_value(t, 1, 0, 1 << 20, n)) {
+        return GO_ON;
+    }
     if (n > MAX_THREADS) n = MAX_THREADS;
     if (n < 1) n = 1;
     init_smp(n);
@@ -141,20 +152,23 @@ OUTCOME on_syzygy_setting(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_egbb_cache_size(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_egbb_cache_size(atoi(t[1]));
+    int mb;
+    if (int_value(t, 1, 0, 2047, mb)) cmd_egbb_cache_size(mb);
     return GO_ON;
 }
 
 OUTCOME on_egbb_load_type(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_egbb_load_type(atoi(t[1]));
+    int type;
+    if (int_value(t, 1, 0, 3, type)) cmd_egbb_load_type(type);
     return GO_ON;
 }
 
 OUTCOME on_book(char** t, int& used, PARSE_STATE&) {
     used = t[1] ? 2 : 1;
-    cmd_book(searcher, t[1]);
+    if (t[1] && strcmp(t[1], "on") && strcmp(t[1], "off")) bad_value(t, 1);
+    else cmd_book(searcher, t[1]);
     return GO_ON;
 }
 
@@ -173,7 +187,9 @@ OUTCOME on_merge(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_log(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    log_on = !strcmp(t[1], "on") || !strcmp(t[1], "1");
+    bool on;
+    if (!switch_value(t, 1, on)) return GO_ON;
+    log_on = on;
     report_log_failure();
     return GO_ON;
 }
@@ -182,19 +198,37 @@ OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
     const char* name = t[0];
-    const int value = atoi(t[1]);
-    if (!strcmp(name, "use_iid")) search_params.use_iid = value;
-    else if (!strcmp(name, "futility_margin")) search_params.futility_margin = value;
-    else if (!strcmp(name, "use_singular")) search_params.use_singular = value;
-    else if (!strcmp(name, "singular_margin")) search_params.singular_margin = value;
-    else if (!strcmp(name, "smp_depth")) search_params.smp_depth = value;
-    else if (!strcmp(name, "smp_type")) {
-        // the front end answers the combo box with a word
-        search_params.use_abdada = value;
-        for (int k = 0; k < 3; k++)
-            if (!strcmp(t[1], smp_type_names[k])) search_params.use_abdada = k;
-    }
     // cluster_depth and message_poll_nodes have nothing to set here
+    if (!strcmp(name, "cluster_depth") || !strcmp(name, "message_poll_nodes")) return GO_ON;
+    if (!strcmp(name, "smp_type")) {
+        // the front end answers the combo box with a word
+        for (int k = 0; k < 3; k++)
+            if (!strcmp(t[1], smp_type_names[k])) {
+                search_params.use_abdada = k;
+                return GO_ON;
+            }
+        int type;
+        if (int_value(t, 1, 0, 2, type)) search_params.use_abdada = type;
+        return GO_ON;
+    }
+    // the ranges the front end's option lines announce
+    struct RANGE {
+        const char* name;
+        int* value;
+        int low, high;
+    };
+    const RANGE ranges[] = {
+        {"use_iid", &search_params.use_iid, 0, 1},
+        {"use_singular", &search_params.use_singular, 0, 1},
+        {"futility_margin", &search_params.futility_margin, 0, 1000},
+        {"singular_margin", &search_params.singular_margin, 0, 1000},
+        {"smp_depth", &search_params.smp_depth, 1, 10},
+    };
+    for (const RANGE& r : ranges) {
+        if (strcmp(name, r.name)) continue;
+        int v;
+        if (int_value(t, 1, r.low, r.high, v)) *r.value = v;
+    }
     return GO_ON;
 }
 
@@ -220,21 +254,24 @@ OUTCOME on_multipv(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_resign(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    game.resign_value = atoi(t[1]);
+    int v;
+    if (int_value(t, 1, 100, 30000, v)) game.resign_value = v;
     return GO_ON;
 }
 
 OUTCOME on_pvstyle(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    SEARCHER::pv_print_style = atoi(t[1]);
+    int v;
+    if (int_value(t, 1, 0, 1, v)) SEARCHER::pv_print_style = v;
     return GO_ON;
 }
 
 OUTCOME on_perft(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    searcher.perft(atoi(t[1]));
+    int depth;
+    if (int_value(t, 1, 1, 20, depth)) searcher.perft(depth);
     return GO_ON;
 }
 

@@ -141,11 +141,11 @@ TEST_F(ClockTest, CommandsSetTheClock) {
     EXPECT_EQ(c.o_time, 12340);
     run("st 3");
     EXPECT_FALSE(c.is_timed());
-    // text that is no number reads as 0; huge numbers stay inside int
+    // text that is no number, and numbers beyond the clock's range, change nothing
     run("time abc");
-    EXPECT_EQ(c.p_time, 0);
+    EXPECT_EQ(c.p_time, 45000);
     run("time 99999999999");
-    EXPECT_GT(c.p_time, 0);
+    EXPECT_EQ(c.p_time, 45000);
 }
 
 TEST_F(ClockTest, TimeUsageScalesTimedBudgetsOnly) {

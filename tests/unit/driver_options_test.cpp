@@ -26,9 +26,10 @@ TEST(Options, SearchSettings) {
         const char* line;
         int* value;
         int expected;
+        const char* answer = "";
     } cases[] = {
         {"use_iid 0", &search_params.use_iid, 0},
-        {"use_iid abc", &search_params.use_iid, 0},
+        {"use_iid abc", &search_params.use_iid, 0, "Error (bad value): use_iid abc\n"},
         {"option use_iid=1", &search_params.use_iid, 1},
         {"futility_margin 200", &search_params.futility_margin, 200},
         {"use_singular 1", &search_params.use_singular, 1},
@@ -38,7 +39,7 @@ TEST(Options, SearchSettings) {
         {"option smp_type=SHT", &search_params.use_abdada, 2},
         {"option smp_type=YBW", &search_params.use_abdada, 0},
         {"smp_type ABDADA", &search_params.use_abdada, 1},
-        {"smp_type nonsense", &search_params.use_abdada, 0},
+        {"smp_type nonsense", &search_params.use_abdada, 1, "Error (bad value): smp_type nonsense\n"},
         {"resign 800", &game.resign_value, 800},
         {"option resign=650", &game.resign_value, 650},
         {"pvstyle 1", &SEARCHER::pv_print_style, 1},
@@ -48,7 +49,7 @@ TEST(Options, SearchSettings) {
         {"message_poll_nodes 1000 resign 602", &game.resign_value, 602},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run(c.line), "") << c.line;
+        EXPECT_EQ(run(c.line), c.answer) << c.line;
         EXPECT_EQ(*c.value, c.expected) << c.line;
     }
     run("use_iid 1 futility_margin 125 use_singular 0 singular_margin 40 smp_depth 4 resign 600");
@@ -60,7 +61,7 @@ TEST(Options, Logging) {
         bool on;
     } cases[] = {
         {"log on", true}, {"log off", false}, {"log 1", true}, {"log 0", false},
-        {"option log=1", true}, {"log yes", false},
+        {"option log=1", true}, {"log yes", true},   // refused: no change
     };
     for (const Case& c : cases) {
         run(c.line);
