@@ -116,8 +116,18 @@ bool SEARCHER::syzygy_rank_root() {
         if (!rule50) w = w > 0 ? 2 : w < 0 ? -2 : 0;
         best = std::max(best, w);
     }
+    // A win goes the shortest way to its next capture, pawn move or mate:
+    // left to choose among all winning moves, a search that cannot see the
+    // mate judges them by the evaluation and may wander into a repetition
+    // or up to the fifty-move limit. Draws and losses keep every move of
+    // their value for the search to choose from.
+    int shortest = 1 << 30;
+    if (best == 2)
+        for (int i = 0; i < n; i++)
+            if (root_moves[i].wdl == 2) shortest = std::min(shortest, root_moves[i].dtz);
     for (int i = 0; i < n; i++)
-        if (root_moves[i].wdl == best) root_moves[root_kept++] = root_moves[i];
+        if (root_moves[i].wdl == best && (best != 2 || root_moves[i].dtz == shortest))
+            root_moves[root_kept++] = root_moves[i];
     return true;
 }
 

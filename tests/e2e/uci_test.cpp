@@ -178,6 +178,44 @@ TEST(Uci, SetoptionReachesTheSettings) {
     EXPECT_EQ(count_prefix(out, "info string Error (no such option): No Such Thing"), 1);
 }
 
+// The Syzygy options load and set the tables, and a search counts its
+// table hits in the info lines.
+TEST(Uci, SyzygyOptionsAndTableHits) {
+    Uci u("egbb_path ./none/\n");
+    const std::string tables = KORVANE_SYZYGY_DIR;
+    struct Case {
+        std::string command, shown;
+    };
+    const Case cases[] = {
+        {"setoption name SyzygyPath value " + tables, "option name SyzygyPath type string default " + tables},
+        {"setoption name SyzygyProbeDepth value 3", "option name SyzygyProbeDepth type spin default 3 min 1 max 100"},
+        {"setoption name SyzygyProbeDepth value 0", "option name SyzygyProbeDepth type spin default 1 min 1 max 100"},
+        {"setoption name SyzygyProbeLimit value 9", "option name SyzygyProbeLimit type spin default 7 min 0 max 7"},
+        {"setoption name Syzygy50MoveRule value false", "option name Syzygy50MoveRule type check default false"},
+        {"setoption name Syzygy50MoveRule value true", "option name Syzygy50MoveRule type check default true"},
+        // a folder without tables leaves the loaded ones in place
+        {"setoption name SyzygyPath value " + u.dir.str(), "option name SyzygyPath type string default " + tables},
+    };
+    for (const Case& c : cases) {
+        u.e->send(c.command);
+        bool found = false;
+        for (auto& l : u.options()) found |= starts(l, c.shown);
+        EXPECT_TRUE(found) << c.command << " -> expected " << c.shown;
+    }
+    EXPECT_EQ(count_prefix(u.e->seen(), "info string syzygy: 35 tables found in " + tables), 1);
+    EXPECT_EQ(count_prefix(u.e->seen(), "info string syzygy: 0 tables found in " + u.dir.str()), 1);
+
+    u.e->send("position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1");
+    u.e->send("go depth 6");
+    auto bm = u.bestmove();
+    ASSERT_TRUE(bm);
+    EXPECT_TRUE(starts(*bm, "bestmove a1b2") || starts(*bm, "bestmove b1b2")) << *bm;
+    long hits = 0;
+    for (const auto& l : u.e->seen())
+        if (starts(l, "info ") && !field(l, "tbhits").empty()) hits = std::max(hits, atol(field(l, "tbhits").c_str()));
+    EXPECT_GT(hits, 0);
+}
+
 TEST(Uci, BookFileAndOwnBook) {
     Uci u;
     fs::copy_file(fs::path(KORVANE_BINARY).parent_path() / "run" / "book.dat", u.dir.path() / "my book.dat");

@@ -106,12 +106,16 @@ TEST(SyzygyProbe, RootKeepsTheMovesThatKeepTheValue) {
     struct { const char* fen; bool rule50; const char* kept; const char* dropped; } cases[] = {
         // a plain win: the drawing and losing moves go
         {"8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1", true, "a1b2", "b1a2"},
+        // a win keeps only its shortest way to the next zeroing move
+        {"8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1", true, "b1b2", "b1d3"},
         // in check, dtz 49 (fathom: Kg1 and Kg2 win, Ke2 and Qf2 draw)
         {"2k5/5r2/8/8/8/8/8/4QK2 w - - 0 1", true, "f1g2", "e1f2"},
-        // with 60 half-moves gone the win is spoilt, yet the moves that keep
-        // the cursed win stay and the plain draws go, whatever the setting
+        // with 60 half-moves gone the win is spoilt: the moves that keep the
+        // cursed win stay, however long, and the plain draws go
         {"2k5/5r2/8/8/8/8/8/4QK2 w - - 60 1", true, "f1g1", "f1e2"},
-        {"2k5/5r2/8/8/8/8/8/4QK2 w - - 60 1", false, "f1g1", "f1e2"},
+        {"2k5/5r2/8/8/8/8/8/4QK2 w - - 60 1", true, "f1g2", "e1f2"},
+        // without the rule it is a win again, on the shortest way
+        {"2k5/5r2/8/8/8/8/8/4QK2 w - - 60 1", false, "f1g2", "f1e2"},
     };
     for (const auto& c : cases) {
         auto s = make_searcher(c.fen);
