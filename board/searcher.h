@@ -201,7 +201,9 @@ public:
     int sel_depth = 0;   // deepest ply this thread reached in the current search
     int tb_hits = 0;     // Syzygy probes that answered
     std::atomic<int> stop_flag{0};
-    bool used = false;
+    // taken and given back under lock_smp, read without it by threads
+    // looking for a free slot
+    std::atomic<bool> used{false};
     int processor_id = 0;
     SEARCHER* master = nullptr;
     SPINLOCK lock;
