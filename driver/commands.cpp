@@ -107,6 +107,7 @@ static const COMMAND command_table[] = {
     {"name", on_name},
     {"st", on_st},
     {"time_usage", on_time_usage},
+    {"weights", on_weights},
     {"sd", on_sd},
     {"level", on_level},
     {"time", on_time},
@@ -343,6 +344,7 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print("feature option=\"log -check %d\"\n", log_on ? 1 : 0);
     print("feature option=\"clear_hash -button\"\n");
     print("feature option=\"resign -spin %d 100 30000\"\n", game.resign_value);
+    print("feature option=\"weights -file default\"\n");
     print_search_params();
     // before the loader is started (configuration, command line) nobody
     // would ever set the flag

@@ -15,6 +15,10 @@ int bios_key();
 // the commands waiting on the input, run from inside a search (driver/poll.cpp)
 InputPoll poll_input(const SEARCHER& polling);
 
+// "weights": a file, "default" or "save FILE"; false when refused (the errors are printed)
+bool cmd_weights(const char* argument, const char* file = nullptr);
+const char* weights_source();   // the file last read, or "default"
+
 extern bool log_on;
 extern bool xboard_scores;    // thinking lines show mates as an xboard front end expects them
 extern bool post_thinking;   // thinking lines on ("post") or off ("nopost")

@@ -101,6 +101,7 @@ OUTCOME on_build(char**, int&, PARSE_STATE&);
 OUTCOME on_merge(char**, int&, PARSE_STATE&);
 OUTCOME on_log(char**, int&, PARSE_STATE&);
 OUTCOME on_search_param(char**, int&, PARSE_STATE&);
+OUTCOME on_weights(char**, int&, PARSE_STATE&);
 OUTCOME on_resign(char**, int&, PARSE_STATE&);
 OUTCOME on_multipv(char**, int&, PARSE_STATE&);
 // lines of an analysis ("multipv N"); games are played on one line

@@ -15,6 +15,7 @@
 #include "driver/io.h"
 #include "eval/bitbase.h"
 #include "eval/eval.h"
+#include "eval/weights.h"
 #include "search/hash.h"
 #include "search/params.h"
 #include "search/processor.h"
@@ -248,6 +249,49 @@ OUTCOME on_multipv(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
     analysis_multi_pv = std::clamp(atoi(t[1]), 1, MAX_MULTI_PV);
+    return GO_ON;
+}
+
+namespace {
+std::string weights_from = "default";
+}
+
+const char* weights_source() { return weights_from.c_str(); }
+
+// A file is read whole before anything changes; the caches hold scores of
+// the old terms.
+bool cmd_weights(const char* argument, const char* file) {
+    if (!strcmp(argument, "save")) {
+        if (weights_save(in_config_folder(file).c_str())) return true;
+        print("Error (cannot write weights): %s\n", file);
+        return false;
+    }
+    if (in_search_poll) {
+        print("Error (command not legal now): weights\n");
+        return false;
+    }
+    if (!strcmp(argument, "default")) {
+        weights_reset();
+    } else {
+        const std::vector<std::string> errors = weights_load(in_config_folder(argument).c_str(), argument);
+        for (const std::string& e : errors) print("Error (weights refused): %s\n", e.c_str());
+        if (!errors.empty()) return false;
+    }
+    weights_from = argument;
+    weights_changed(searcher);
+    PROCESSOR::clear_hash_tables();
+    return true;
+}
+
+// "weights FILE", "weights default", "weights save FILE"
+OUTCOME on_weights(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    if (!strcmp(t[1], "save")) {
+        if (!has_args(t, 2)) return missing_argument(t, used);
+        used = 3;
+    }
+    cmd_weights(t[1], t[2]);
     return GO_ON;
 }
 

@@ -236,6 +236,13 @@ const UCI_OPTION options[] = {
          run_command("singular_margin", v);
          return true;
      }},
+    {"weights", STRING, 0, 0, nullptr, [] { return std::string(weights_source()); },
+     [](const std::string& v) { return cmd_weights(v.c_str()); }},
+    {"time_usage", SPIN, 10, 400, nullptr, [] { return number(SEARCHER::chess_clock.time_usage); },
+     [](const std::string& v) {
+         SEARCHER::chess_clock.time_usage = atoi(v.c_str());
+         return true;
+     }},
     {"futility_margin", SPIN, 0, 1000, nullptr, [] { return number(search_params.futility_margin); },
      [](const std::string& v) {
          run_command("futility_margin", v);

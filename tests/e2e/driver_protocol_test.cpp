@@ -22,6 +22,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"log -check 0\"",
         "feature option=\"clear_hash -button\"",
         "feature option=\"resign -spin 600 100 30000\"",
+        "feature option=\"weights -file default\"",
         "feature option=\"smp_type -combo *YBW /// ABDADA /// SHT \"",
         "feature option=\"smp_depth -spin 4 1 10\"",
         "feature option=\"use_iid -check 1\"",
