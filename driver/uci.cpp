@@ -409,22 +409,24 @@ struct GO_STATE {
 GO_STATE go_state;
 bool debug_mode = false;
 
+// The reply the engine expects to `best`, legal in the game position after
+// it, or 0. Read on the game position: a stopped search leaves its own board
+// wherever it was.
 u32 ponder_reply(u32 best) {
-    const STACK& root = main_searcher->stack[0];
-    if (root.pv_length >= 2 && root.pv[0] == best) return root.pv[1];
-    // a search stopped on a fail high keeps the move alone: ask the table
-    SEARCHER& sb = *main_searcher;
     if (!best) return 0;
-    sb.do_move(best);
-    int score = 0, mate_threat = 0, singular = 0, depth = 0;
-    u32 move = 0;
-    u32 reply = 0;
-    if (sb.probe_hash(sb.player, sb.hash_key, 0, 0, score, move, -MATE_SCORE, MATE_SCORE, mate_threat, singular,
-                      depth, false) != HASH_MISS && move) {
-        u32 legal = move;
-        if (sb.is_legal(legal) && legal == move) reply = move;
+    const STACK& root = main_searcher->stack[0];
+    u32 reply = root.pv_length >= 2 && root.pv[0] == best ? root.pv[1] : 0;
+    searcher.do_move(best);
+    if (!reply) {
+        // a search stopped on a fail high keeps the move alone: ask the table
+        int score = 0, mate_threat = 0, singular = 0, depth = 0;
+        if (searcher.probe_hash(searcher.player, searcher.hash_key, 0, 0, score, reply, -MATE_SCORE, MATE_SCORE,
+                                mate_threat, singular, depth, false) == HASH_MISS)
+            reply = 0;
     }
-    sb.undo_move();
+    u32 legal = reply;
+    if (reply && !(searcher.is_legal(legal) && legal == reply)) reply = 0;
+    searcher.undo_move();
     return reply;
 }
 
@@ -470,8 +472,9 @@ void go(const std::vector<char*>& t, size_t at) {
         i++;
     }
 
-    const long long own = white_moves ? wtime : btime;
     const long long other = white_moves ? btime : wtime;
+    // a clock given for the other side only still limits the search
+    const long long own = (white_moves ? wtime : btime) >= 0 ? (white_moves ? wtime : btime) : other;
     c.max_st = NO_TIME_LIMIT;
     c.max_sd = NO_DEPTH_LIMIT;
     c.moves_to_go = 0;

@@ -257,7 +257,7 @@ TEST(Uci, AGameFromTheMoveListOnTheClock) {
     u.e->send("ucinewgame");
     std::string moves;
     int wtime = 4000, btime = 4000;
-    for (int ply = 0; ply < 12; ply++) {
+    for (int ply = 0; ply < 24; ply++) {
         u.e->send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
         const auto t0 = std::chrono::steady_clock::now();
         u.e->send("go wtime " + std::to_string(wtime) + " btime " + std::to_string(btime) +
@@ -271,6 +271,11 @@ TEST(Uci, AGameFromTheMoveListOnTheClock) {
         (ply % 2 ? btime : wtime) += 50 - spent;
         auto w = words(*bm);
         ASSERT_GE(w.size(), 2u);
+        if (w.size() == 4) {
+            // the expected reply is legal after the move (a stopped search's own board is elsewhere)
+            u.e->send("position startpos moves" + moves + " " + w[1] + " " + w[3]);
+            EXPECT_EQ(count_prefix(u.sync(), "info string Error"), 0) << *bm << " after" << moves;
+        }
         moves += " " + w[1];
     }
     // every answer was legal: the whole list is taken as a position
@@ -379,6 +384,7 @@ TEST(Uci, LimitsOfGo) {
         {"startpos", "go nodes 5000", ""},
         {"startpos", "go movetime 300", ""},
         {"startpos moves e2e4", "go wtime 2000 btime 2000 movestogo 1", ""},
+        {"startpos moves e2e4", "go wtime 1000", ""},   // black to move, white's clock only
         {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go mate 1", "score mate 1"},
         {"fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3 searchmoves g1h1 g1f1", ""},
         {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", ""},   // stalemate: no move
