@@ -123,28 +123,35 @@ void outpost_term(EVAL_CTX& x, int sq, int v) {
 template <int C>
 constexpr int outpost_index(int sq) { return C == white ? SQ64(sq) : SQ64(sq) ^ 0x38; }
 
-template <int C>
-void knights(EVAL_CTX& x, BITBOARD mob) {
-    for (const LIST* n = x.s.plist[COMBINE(C, knight)]; n; n = n->next) {
+// The squares a piece of type T on 64-square sq attacks.
+template <int T>
+BITBOARD attacks_from(int sq64, BITBOARD all) {
+    if constexpr (T == knight) return knight_magics[sq64];
+    else if constexpr (T == bishop) return bishop_attacks(sq64, all);
+    else if constexpr (T == rook) return rook_attacks(sq64, all);
+    else return queen_attacks(sq64, all);
+}
+
+// Every piece of type T and colour C: the mobility term, then what the type
+// adds on its square with its attacks (more(sq, att)).
+template <int C, int T, class MORE>
+void each_piece(EVAL_CTX& x, BITBOARD mob, const SCORE* mobility, MORE more) {
+    for (const LIST* n = x.s.plist[COMBINE(C, T)]; n; n = n->next) {
         const int sq = n->sq;
-        const BITBOARD att = knight_magics[SQ64(sq)];
-        const int m = popcnt(att & mob);
-        add_term<C>(x, &EVAL_TERMS::mobility, KNIGHT_MOBILITY[m]);
-        outpost_term<C>(x, sq, OUTPOST[outpost_index<C>(sq)]);
-        if (x.attack[C]) tally<C>(x, sq, att, PIECE_TROPISM, ATTACK_WEIGHT_MINOR);
+        const BITBOARD att = attacks_from<T>(SQ64(sq), x.s.all_bb);
+        add_term<C>(x, &EVAL_TERMS::mobility, mobility[popcnt(att & mob)]);
+        more(sq, att);
     }
 }
 
-template <int C>
-void bishops(EVAL_CTX& x, BITBOARD mob) {
-    for (const LIST* n = x.s.plist[COMBINE(C, bishop)]; n; n = n->next) {
-        const int sq = n->sq;
-        const BITBOARD att = bishop_attacks(SQ64(sq), x.s.all_bb);
-        const int m = popcnt(att & mob);
-        add_term<C>(x, &EVAL_TERMS::mobility, BISHOP_MOBILITY[m]);
-        outpost_term<C>(x, sq, scaled(OUTPOST[outpost_index<C>(sq)], OUTPOST_BISHOP_SCALE));
+// knights and bishops: outposts (a bishop takes a share) and king tropism
+template <int C, int T>
+void minors(EVAL_CTX& x, BITBOARD mob) {
+    each_piece<C, T>(x, mob, T == knight ? KNIGHT_MOBILITY : BISHOP_MOBILITY, [&x](int sq, BITBOARD att) {
+        const int v = OUTPOST[outpost_index<C>(sq)];
+        outpost_term<C>(x, sq, T == knight ? v : scaled(v, OUTPOST_BISHOP_SCALE));
         if (x.attack[C]) tally<C>(x, sq, att, PIECE_TROPISM, ATTACK_WEIGHT_MINOR);
-    }
+    });
 }
 
 // a rook or queen on the seventh counts when the enemy king is shut in on the
@@ -160,11 +167,8 @@ template <int C>
 void rooks(EVAL_CTX& x, BITBOARD mob) {
     constexpr int E = C ^ 1;
     const int passed_own = x.s.pawnrec.passed[C], passed_enemy = x.s.pawnrec.passed[E];
-    for (const LIST* n = x.s.plist[COMBINE(C, rook)]; n; n = n->next) {
-        const int sq = n->sq, f = file_of(sq), r = rank_of(sq);
-        const BITBOARD att = rook_attacks(SQ64(sq), x.s.all_bb);
-        const int m = popcnt(att & mob);
-        add_term<C>(x, &EVAL_TERMS::mobility, ROOK_MOBILITY[m]);
+    each_piece<C, rook>(x, mob, ROOK_MOBILITY, [&](int sq, BITBOARD att) {
+        const int f = file_of(sq), r = rank_of(sq);
         const u8 own = x.pawn_f[C][f], opp = x.pawn_f[E][f];
         if (x.attack[C]) {
             tally<C>(x, sq, att, PIECE_TROPISM, ATTACK_WEIGHT_ROOK);
@@ -182,19 +186,15 @@ void rooks(EVAL_CTX& x, BITBOARD mob) {
             add_term<C>(x, &EVAL_TERMS::rook_passed, ROOK_BEHIND_PASSER);
         if ((passed_enemy & mask[f]) && (C == white ? r > first_bit[opp] : r < last_bit[opp]))
             add_term<C>(x, &EVAL_TERMS::rook_passed, ROOK_BEHIND_PASSER);
-    }
+    });
 }
 
 template <int C>
 void queens(EVAL_CTX& x, BITBOARD mob) {
-    for (const LIST* n = x.s.plist[COMBINE(C, queen)]; n; n = n->next) {
-        const int sq = n->sq;
-        const BITBOARD att = queen_attacks(SQ64(sq), x.s.all_bb);
-        const int m = popcnt(att & mob);
-        add_term<C>(x, &EVAL_TERMS::mobility, QUEEN_MOBILITY[m]);
+    each_piece<C, queen>(x, mob, QUEEN_MOBILITY, [&x](int sq, BITBOARD att) {
         if (seventh_counts<C>(x, sq)) x.seventh[C] += SEVENTH_QUEEN_COUNT;
         if (x.attack[C]) tally<C>(x, sq, att, QUEEN_TROPISM, ATTACK_WEIGHT_QUEEN);
-    }
+    });
 }
 
 // The attack of colour c on the enemy king, scaled up with the number of attackers.
@@ -302,10 +302,10 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
     // 8. pieces
     const BITBOARD w_mob = ~(pieces_bb[white] | pawns_bb[white]);
     const BITBOARD b_mob = ~(pieces_bb[black] | pawns_bb[black]);
-    knights<white>(x, w_mob);
-    knights<black>(x, b_mob);
-    bishops<white>(x, w_mob);
-    bishops<black>(x, b_mob);
+    minors<white, knight>(x, w_mob);
+    minors<black, knight>(x, b_mob);
+    minors<white, bishop>(x, w_mob);
+    minors<black, bishop>(x, b_mob);
     rooks<white>(x, w_mob);
     rooks<black>(x, b_mob);
     queens<white>(x, w_mob);

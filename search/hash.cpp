@@ -64,14 +64,63 @@ void free_table(void* p) {
 // A group always reads four slots, so even a one-entry table has four.
 size_t tt_slots(u32 entries) { return entries < TT_GROUP ? TT_GROUP : entries; }
 
-TT_ENTRY* alloc_tt(u32 entries) {
-    return static_cast<TT_ENTRY*>(alloc_aligned_zero(tt_slots(entries) * sizeof(TT_ENTRY)));
+// One kind of per-processor table: each processor holds `copies` of it, and
+// all are of one size under one shared mask.
+template <class T>
+struct TABLE_KIND {
+    const char* name;   // of its size command
+    int print_size;     // bytes an entry takes in what the size command prints
+    int copies;
+    u32& mask;
+    T*& (*at)(PROCESSOR& p, int copy);
+    size_t (*bytes)(u32 entries);   // of one table
+
+    T* alloc(u32 entries) const { return static_cast<T*>(alloc_aligned_zero(bytes(entries))); }
+};
+
+const TABLE_KIND<TT_ENTRY> TT_KIND{
+    "ht", TT_PRINT_SIZE, 2, PROCESSOR::hash_tab_mask, [](PROCESSOR& p, int c) -> TT_ENTRY*& { return p.hash_tab[c]; },
+    [](u32 entries) { return tt_slots(entries) * sizeof(TT_ENTRY); }};
+const TABLE_KIND<PAWNHASH> PAWN_KIND{
+    "pht", PAWN_PRINT_SIZE, 1, PROCESSOR::pawn_hash_tab_mask,
+    [](PROCESSOR& p, int) -> PAWNHASH*& { return p.pawn_hash_tab; },
+    [](u32 entries) { return size_t(entries) * sizeof(PAWNHASH); }};
+const TABLE_KIND<EVALHASH> EVAL_KIND{
+    "eht", EVAL_PRINT_SIZE, 1, PROCESSOR::eval_hash_tab_mask,
+    [](PROCESSOR& p, int) -> EVALHASH*& { return p.eval_hash_tab; },
+    [](u32 entries) { return size_t(entries) * sizeof(EVALHASH); }};
+
+// New tables of one kind for processor p (0 entries: the current size);
+// false, and p keeps its tables, when memory runs out.
+template <class T>
+bool reset_tables(PROCESSOR& p, const TABLE_KIND<T>& k, u32 entries) {
+    if (entries == 0) entries = k.mask + 1;
+    T* fresh[2] = {};
+    for (int c = 0; c < k.copies; c++)
+        if (!(fresh[c] = k.alloc(entries))) {
+            for (T* t : fresh) free_table(t);
+            return false;
+        }
+    for (int c = 0; c < k.copies; c++) {
+        free_table(k.at(p, c));
+        k.at(p, c) = fresh[c];
+    }
+    k.mask = entries - 1;
+    return true;
 }
-EVALHASH* alloc_eval(u32 entries) {
-    return static_cast<EVALHASH*>(alloc_aligned_zero(size_t(entries) * sizeof(EVALHASH)));
-}
-PAWNHASH* alloc_pawn(u32 entries) {
-    return static_cast<PAWNHASH*>(alloc_aligned_zero(size_t(entries) * sizeof(PAWNHASH)));
+
+// Zeroes p's tables of one kind, or with `release` gives them back.
+template <class T>
+void wipe_tables(PROCESSOR& p, const TABLE_KIND<T>& k, bool release) {
+    for (int c = 0; c < k.copies; c++) {
+        T*& t = k.at(p, c);
+        if (release) {
+            free_table(t);
+            t = nullptr;
+        } else if (t) {
+            std::memset((void*)t, 0, k.bytes(k.mask + 1));
+        }
+    }
 }
 
 // Linux hands out address space freely and kills the process later, so a
@@ -81,16 +130,14 @@ bool fits_in_memory(size_t bytes) {
     return pages <= 0 || page <= 0 || bytes <= size_t(pages) * size_t(page);
 }
 
-int mate_to_node(int score, int ply) {
-    if (score > WIN_SCORE) return score + TT_MATE_STEP * (ply + 1);
-    if (score < -WIN_SCORE) return score - TT_MATE_STEP * (ply + 1);
+// a mate score moved by `by` away from zero; others unchanged
+int shift_mate(int score, int by) {
+    if (score > WIN_SCORE) return score + by;
+    if (score < -WIN_SCORE) return score - by;
     return score;
 }
-int mate_from_node(int score, int ply) {
-    if (score > WIN_SCORE) return score - TT_MATE_STEP * (ply + 1);
-    if (score < -WIN_SCORE) return score + TT_MATE_STEP * (ply + 1);
-    return score;
-}
+int mate_to_node(int score, int ply) { return shift_mate(score, TT_MATE_STEP * (ply + 1)); }
+int mate_from_node(int score, int ply) { return shift_mate(score, -TT_MATE_STEP * (ply + 1)); }
 
 void write_slot(TT_ENTRY& slot, u64 key, u64 data) {
     tt_store(slot.data, data);
@@ -109,63 +156,23 @@ u32 hash_entries(int mb, int entry_size) {
 
 // ---- per-processor tables ----
 
-bool PROCESSOR::reset_hash_tab(u32 entries) {
-    if (entries == 0) entries = hash_tab_mask + 1;
-    TT_ENTRY* t0 = alloc_tt(entries);
-    TT_ENTRY* t1 = t0 ? alloc_tt(entries) : nullptr;
-    if (!t1) {
-        free_table(t0);
-        return false;
-    }
-    free_table(hash_tab[0]);
-    free_table(hash_tab[1]);
-    hash_tab[0] = t0;
-    hash_tab[1] = t1;
-    hash_tab_mask = entries - 1;
-    return true;
-}
-
-bool PROCESSOR::reset_eval_hash_tab(u32 entries) {
-    if (entries == 0) entries = eval_hash_tab_mask + 1;
-    EVALHASH* t = alloc_eval(entries);
-    if (!t) return false;
-    free_table(eval_hash_tab);
-    eval_hash_tab = t;
-    eval_hash_tab_mask = entries - 1;
-    return true;
-}
-
-bool PROCESSOR::reset_pawn_hash_tab(u32 entries) {
-    if (entries == 0) entries = pawn_hash_tab_mask + 1;
-    PAWNHASH* t = alloc_pawn(entries);
-    if (!t) return false;
-    free_table(pawn_hash_tab);
-    pawn_hash_tab = t;
-    pawn_hash_tab_mask = entries - 1;
-    return true;
-}
+bool PROCESSOR::reset_hash_tab(u32 entries) { return reset_tables(*this, TT_KIND, entries); }
+bool PROCESSOR::reset_eval_hash_tab(u32 entries) { return reset_tables(*this, EVAL_KIND, entries); }
+bool PROCESSOR::reset_pawn_hash_tab(u32 entries) { return reset_tables(*this, PAWN_KIND, entries); }
 
 void PROCESSOR::delete_hash_tables() {
-    free_table(hash_tab[0]);
-    free_table(hash_tab[1]);
-    free_table(pawn_hash_tab);
-    free_table(eval_hash_tab);
-    hash_tab[0] = hash_tab[1] = nullptr;
-    pawn_hash_tab = nullptr;
-    eval_hash_tab = nullptr;
+    wipe_tables(*this, TT_KIND, true);
+    wipe_tables(*this, PAWN_KIND, true);
+    wipe_tables(*this, EVAL_KIND, true);
 }
 
 void PROCESSOR::clear_hash_tables() {
     for (int i = 0; i < n_processors; i++) {
         PROCESSOR* p = processors[i];
         if (!p) continue;
-        if (p->hash_tab[0]) {
-            const size_t bytes = tt_slots(hash_tab_mask + 1) * sizeof(TT_ENTRY);
-            std::memset(p->hash_tab[0], 0, bytes);
-            std::memset(p->hash_tab[1], 0, bytes);
-        }
-        if (p->pawn_hash_tab) std::memset((void*)p->pawn_hash_tab, 0, size_t(pawn_hash_tab_mask + 1) * sizeof(PAWNHASH));
-        if (p->eval_hash_tab) std::memset((void*)p->eval_hash_tab, 0, size_t(eval_hash_tab_mask + 1) * sizeof(EVALHASH));
+        wipe_tables(*p, TT_KIND, false);
+        wipe_tables(*p, PAWN_KIND, false);
+        wipe_tables(*p, EVAL_KIND, false);
     }
 }
 
@@ -189,78 +196,42 @@ bool refuse_size(const char* name, int mb, u32 entries, size_t bytes_per_process
 
 void out_of_memory(const char* name, int mb) { print("Error (out of memory, tables kept): %s %d\n", name, mb); }
 
-}  // namespace
-
-void cmd_ht(int mb) {
-    const u32 entries = hash_entries(mb, 2 * TT_PRINT_SIZE);
-    if (refuse_size("ht", mb, entries, 2 * tt_slots(entries) * sizeof(TT_ENTRY))) return;
-    TT_ENTRY* fresh[32][2] = {};
+// The size command of one kind: every processor's tables of `mb` MB, or
+// none changed.
+template <class T>
+void resize_tables(const TABLE_KIND<T>& k, int mb) {
+    const u32 entries = hash_entries(mb, k.copies * k.print_size);
+    if (refuse_size(k.name, mb, entries, k.copies * k.bytes(entries))) return;
+    T* fresh[32][2] = {};
     bool ok = true;
     for (int i = 0; i < PROCESSOR::n_processors && ok; i++) {
         if (!processors[i]) continue;
-        fresh[i][0] = alloc_tt(entries);
-        fresh[i][1] = alloc_tt(entries);
-        ok = fresh[i][0] && fresh[i][1];
+        for (int c = 0; c < k.copies && ok; c++) ok = (fresh[i][c] = k.alloc(entries)) != nullptr;
     }
     if (!ok) {
-        for (auto& pair : fresh) free_table(pair[0]), free_table(pair[1]);
-        out_of_memory("ht", mb);
+        for (auto& row : fresh)
+            for (T* t : row) free_table(t);
+        out_of_memory(k.name, mb);
         return;
     }
     for (int i = 0; i < PROCESSOR::n_processors; i++) {
         PROCESSOR* p = processors[i];
         if (!p) continue;
-        for (int c = 0; c < 2; c++) {
-            free_table(p->hash_tab[c]);
-            p->hash_tab[c] = fresh[i][c];
+        for (int c = 0; c < k.copies; c++) {
+            free_table(k.at(*p, c));
+            k.at(*p, c) = fresh[i][c];
         }
     }
-    PROCESSOR::hash_tab_mask = entries - 1;
-    print("ht %d X %d = %.1f MB\n", int(2 * entries), TT_PRINT_SIZE,
-          2.0 * entries * TT_PRINT_SIZE / 1048576);
+    k.mask = entries - 1;
+    print("%s %d X %d = %.1f MB\n", k.name, int(k.copies * entries), k.print_size,
+          double(k.copies) * entries * k.print_size / 1048576);
 }
 
-void cmd_pht(int mb) {
-    const u32 entries = hash_entries(mb, PAWN_PRINT_SIZE);
-    if (refuse_size("pht", mb, entries, size_t(entries) * sizeof(PAWNHASH))) return;
-    PAWNHASH* fresh[32] = {};
-    bool ok = true;
-    for (int i = 0; i < PROCESSOR::n_processors && ok; i++)
-        if (processors[i]) ok = (fresh[i] = alloc_pawn(entries)) != nullptr;
-    if (!ok) {
-        for (PAWNHASH* t : fresh) free_table(t);
-        out_of_memory("pht", mb);
-        return;
-    }
-    for (int i = 0; i < PROCESSOR::n_processors; i++) {
-        if (!processors[i]) continue;
-        free_table(processors[i]->pawn_hash_tab);
-        processors[i]->pawn_hash_tab = fresh[i];
-    }
-    PROCESSOR::pawn_hash_tab_mask = entries - 1;
-    print("pht %d X %d = %.1f MB\n", int(entries), PAWN_PRINT_SIZE, double(entries) * PAWN_PRINT_SIZE / 1048576);
-}
+}  // namespace
 
-void cmd_eht(int mb) {
-    const u32 entries = hash_entries(mb, EVAL_PRINT_SIZE);
-    if (refuse_size("eht", mb, entries, size_t(entries) * sizeof(EVALHASH))) return;
-    EVALHASH* fresh[32] = {};
-    bool ok = true;
-    for (int i = 0; i < PROCESSOR::n_processors && ok; i++)
-        if (processors[i]) ok = (fresh[i] = alloc_eval(entries)) != nullptr;
-    if (!ok) {
-        for (EVALHASH* t : fresh) free_table(t);
-        out_of_memory("eht", mb);
-        return;
-    }
-    for (int i = 0; i < PROCESSOR::n_processors; i++) {
-        if (!processors[i]) continue;
-        free_table(processors[i]->eval_hash_tab);
-        processors[i]->eval_hash_tab = fresh[i];
-    }
-    PROCESSOR::eval_hash_tab_mask = entries - 1;
-    print("eht %d X %d = %.1f MB\n", int(entries), EVAL_PRINT_SIZE, double(entries) * EVAL_PRINT_SIZE / 1048576);
-}
+void cmd_ht(int mb) { resize_tables(TT_KIND, mb); }
+void cmd_pht(int mb) { resize_tables(PAWN_KIND, mb); }
+void cmd_eht(int mb) { resize_tables(EVAL_KIND, mb); }
 
 // ---- probe and store ----
 

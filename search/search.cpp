@@ -30,6 +30,18 @@ constexpr u64 MAX_SUBTREE = 0x7FFFFFFF - SCORE_SEARCHED;
 
 inline bool in_singular_loop(const STACK* s) { return s->search_state == (STATE_SINGULAR | STATE_MOVES); }
 
+// A search of the node itself (IID, the singular test) in its own window and
+// depth; the node's are kept for sub_search_end to put back.
+void begin_sub_search(STACK* s, int state, int alpha, int beta, int depth) {
+    s->o_alpha = s->alpha;
+    s->o_beta = s->beta;
+    s->o_depth = s->depth;
+    s->search_state = state;
+    s->alpha = alpha;
+    s->beta = beta;
+    s->depth = depth;
+}
+
 }  // namespace
 
 void SEARCHER::UPDATE_PV(u32 move) {
@@ -215,11 +227,7 @@ int SEARCHER::iid_stage() {
     STACK* s = pstack;
     // Without a hash move, a shallower search of the node itself finds one.
     if (iid_applies(search_params.use_iid, s->node_type, s->hash_move, s->depth)) {
-        s->o_alpha = s->alpha;
-        s->o_beta = s->beta;
-        s->o_depth = s->depth;
-        s->depth = iid_depth(s->depth, s->node_type);
-        s->search_state = STATE_IID | STATE_MOVES;
+        begin_sub_search(s, STATE_IID | STATE_MOVES, s->alpha, s->beta, iid_depth(s->depth, s->node_type));
         return MOVE_LOOP;
     }
     s->search_state = STATE_SINGULAR;
@@ -231,13 +239,8 @@ int SEARCHER::singular_stage() {
     // A hash move that no other move comes near deserves an extension.
     if (search_params.use_singular && s->node_type != ALL_NODE && s->hash_move && s->depth > SINGULAR_MIN_DEPTH &&
         s->hash_flags == HASH_NEAR_CUT && !s->singular) {
-        s->o_alpha = s->alpha;
-        s->o_beta = s->beta;
-        s->o_depth = s->depth;
-        s->search_state = STATE_SINGULAR | STATE_MOVES;
-        s->alpha = s->hash_score - bounded_margin(search_params.singular_margin);
-        s->beta = s->alpha + 1;
-        s->depth = s->hash_depth - SINGULAR_DEPTH_CUT;
+        const int alpha = s->hash_score - bounded_margin(search_params.singular_margin);
+        begin_sub_search(s, STATE_SINGULAR | STATE_MOVES, alpha, alpha + 1, s->hash_depth - SINGULAR_DEPTH_CUT);
         return MOVE_LOOP;
     }
     s->search_state = STATE_MOVES;
