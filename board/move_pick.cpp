@@ -9,14 +9,6 @@
 
 namespace {
 
-// picker stages (gen_status)
-enum {
-    GEN_START = 0, GEN_REPLAY = 1, GEN_REPLAY_SORTED = 2, GEN_REPLAY_END = 3,
-    GEN_HASH = 4, GEN_CAPS = 5, GEN_KILLERS = 6, GEN_NONCAPS = 7, GEN_LOSING = 8,
-    GEN_END = 9, GEN_EVASIONS = 10,
-};
-// quiescence stages
-enum { QGEN_START = 0, QGEN_CAPS = 5, QGEN_CHECKS = 6, QGEN_END = 7 };
 
 // ordering scores
 constexpr int DONE_SCORE = int(0xFF000000);   // handed out in an earlier stage
@@ -80,16 +72,16 @@ static void score_evasions(SEARCHER* b, STACK* s, int start, bool main_search) {
 u32 SEARCHER::get_move() {
     STACK* const s = pstack;
     switch (s->gen_status) {
-    case GEN_START:
+    case GenStage::START:
         s->count = s->current_index = s->bad_index = 0;
-        s->gen_status = GEN_HASH;
+        s->gen_status = GenStage::HASH;
         break;
-    case GEN_REPLAY:
-    case GEN_REPLAY_SORTED:
-        s->sortm = s->gen_status == GEN_REPLAY_SORTED;
+    case GenStage::REPLAY:
+    case GenStage::REPLAY_SORTED:
+        s->sortm = s->gen_status == GenStage::REPLAY_SORTED;
         s->current_index = 0;
         s->legal_moves = 0;
-        s->gen_status = GEN_REPLAY_END;
+        s->gen_status = GenStage::REPLAY_END;
         break;
     default:
         break;
@@ -109,7 +101,7 @@ u32 SEARCHER::get_move() {
                 // a capture of a cheaper man may lose: defer it if it does;
                 // its entry here is marked done so that a replay of the list
                 // does not hand it out next to its copy at the end
-                if (s->gen_status == GEN_KILLERS &&
+                if (s->gen_status == GenStage::KILLERS &&
                     piece_see_v[m_piece(m)] > piece_see_v[m_capture(m)]) {
                     const int v = see(m);
                     s->score_st[i] = v;
@@ -126,22 +118,22 @@ u32 SEARCHER::get_move() {
 
         // the range is exhausted: the next stage
         switch (s->gen_status) {
-        case GEN_HASH:
+        case GenStage::HASH:
             if (checked) {
                 gen_evasions();
                 score_evasions(this, s, 0, true);
                 s->sortm = 1;
-                s->gen_status = GEN_EVASIONS;
+                s->gen_status = GenStage::EVASIONS;
             } else {
                 if (s->hash_move) {
                     s->move_st[s->count] = s->hash_move;
                     s->score_st[s->count++] = HASH_SCORE;
                 }
                 s->sortm = 0;
-                s->gen_status = GEN_CAPS;
+                s->gen_status = GenStage::CAPS;
             }
             break;
-        case GEN_CAPS: {
+        case GenStage::CAPS: {
             const int start = s->count;
             gen_caps(false);
             for (int i = start; i < s->count; i++) {
@@ -149,10 +141,10 @@ u32 SEARCHER::get_move() {
                 s->score_st[i] = (m == s->hash_move) ? DONE_SCORE : mvv_lva(m);
             }
             s->sortm = 1;
-            s->gen_status = GEN_KILLERS;
+            s->gen_status = GenStage::KILLERS;
             break;
         }
-        case GEN_KILLERS: {
+        case GenStage::KILLERS: {
             auto queue = [&](u32 m, int sc) {
                 s->move_st[s->count] = m;
                 s->score_st[s->count++] = sc;
@@ -173,10 +165,10 @@ u32 SEARCHER::get_move() {
                 }
             }
             s->sortm = 0;
-            s->gen_status = GEN_NONCAPS;
+            s->gen_status = GenStage::NONCAPS;
             break;
         }
-        case GEN_NONCAPS: {
+        case GenStage::NONCAPS: {
             s->noncap_start = s->count;
             gen_noncaps();
             for (int i = s->noncap_start; i < s->count; i++) {
@@ -193,10 +185,10 @@ u32 SEARCHER::get_move() {
                 s->score_st[i] = sc;
             }
             s->sortm = 2;
-            s->gen_status = GEN_LOSING;
+            s->gen_status = GenStage::LOSING;
             break;
         }
-        case GEN_LOSING: {
+        case GenStage::LOSING: {
             // the list never overflows in practice; if it would, the losing
             // captures reuse the last slots already handed out
             int at = s->count;
@@ -208,11 +200,11 @@ u32 SEARCHER::get_move() {
             }
             s->count = at + s->bad_index;
             s->sortm = 0;
-            s->gen_status = GEN_END;
+            s->gen_status = GenStage::END;
             break;
         }
-        case GEN_REPLAY_END:
-            s->gen_status = GEN_END;
+        case GenStage::REPLAY_END:
+            s->gen_status = GenStage::END;
             return 0;
         default:
             return 0;
@@ -222,9 +214,9 @@ u32 SEARCHER::get_move() {
 
 u32 SEARCHER::get_qmove() {
     STACK* const s = pstack;
-    if (s->gen_status == QGEN_START) {
+    if (s->gen_status == GenStage::Q_START) {
         s->count = s->current_index = 0;
-        s->gen_status = QGEN_CAPS;
+        s->gen_status = GenStage::Q_CAPS;
     }
     const bool checked = hply_in_check();
     const int K = plist[COMBINE(player, king)]->sq;
@@ -237,7 +229,7 @@ u32 SEARCHER::get_qmove() {
             if (!checked) {
                 if (exposes_king(*this, m, K)) continue;
                 // losing captures and checks are never searched here
-                if (s->gen_status == QGEN_END || piece_see_v[m_piece(m)] > piece_see_v[m_capture(m)]) {
+                if (s->gen_status == GenStage::Q_END || piece_see_v[m_piece(m)] > piece_see_v[m_capture(m)]) {
                     const int v = see(m);
                     s->score_st[i] = v;
                     if (v < 0) continue;
@@ -248,26 +240,26 @@ u32 SEARCHER::get_qmove() {
         }
 
         switch (s->gen_status) {
-        case QGEN_CAPS:
+        case GenStage::Q_CAPS:
             if (checked) {
                 gen_evasions();
                 score_evasions(this, s, 0, false);
-                s->gen_status = GEN_EVASIONS;
+                s->gen_status = GenStage::EVASIONS;
             } else {
                 gen_caps(s->depth < RECAPTURE_DEPTH);
                 for (int i = 0; i < s->count; i++) s->score_st[i] = mvv_lva(s->move_st[i]);
-                s->gen_status = QGEN_CHECKS;
+                s->gen_status = GenStage::Q_CHECKS;
             }
             s->sortm = 1;
             break;
-        case QGEN_CHECKS:
+        case GenStage::Q_CHECKS:
             if (s->qcheck_depth > 0) {
                 const int start = s->count;
                 gen_checks();
                 for (int i = start; i < s->count; i++) s->score_st[i] = 0;
                 s->sortm = 0;
             }
-            s->gen_status = QGEN_END;
+            s->gen_status = GenStage::Q_END;
             break;
         default:
             return 0;

@@ -17,13 +17,13 @@ u64 SEARCHER::perft(int depth, bool show) {
     const int start_ply = ply;
     nodes = 0;
     pstack->depth = depth;
-    pstack->gen_status = 0;
+    pstack->gen_status = GenStage::START;
     pstack->hash_move = 0;
     for (;;) {
         const u32 move = get_move();
         if (move) {
             PUSH_MOVE(move);
-            pstack->gen_status = 0;
+            pstack->gen_status = GenStage::START;
             pstack->hash_move = 0;
             pstack->depth = (pstack - 1)->depth - 1;
             if (pstack->depth < 1) {

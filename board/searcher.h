@@ -10,7 +10,9 @@
 #include "base/types.h"
 
 // node types and bounds
-enum { PV_NODE, CUT_NODE, ALL_NODE };
+// what a node is expected to be: on the principal variation, failing high,
+// or failing low
+enum class NodeType : int { PV, CUT, ALL };
 enum { HASH_MISS, HASH_NO_NULL, HASH_FOUND, HASH_NEAR_CUT, EXACT, UPPER, LOWER, HASH_BUSY };
 
 // search states
@@ -44,6 +46,18 @@ struct HIST_STACK {
     static char start_fen[128];
 };
 
+// The stages of the move picker (STACK::gen_status). A stage names what
+// is generated next, so while a stage's moves are handed out the field has
+// already moved on: quiet moves come out at LOSING, losing captures at END,
+// the rest of a replayed list at REPLAY_END. The quiescence picker has
+// stages of its own on the same field.
+enum class GenStage : int {
+    START = 0, REPLAY = 1, REPLAY_SORTED = 2, REPLAY_END = 3,
+    HASH = 4, CAPS = 5, KILLERS = 6, NONCAPS = 7, LOSING = 8,
+    END = 9, EVASIONS = 10,
+    Q_START = 0, Q_CAPS = 5, Q_CHECKS = 6, Q_END = 7,
+};
+
 // one entry of the ply stack: a node under search
 struct STACK {
     int pv_length;
@@ -51,7 +65,7 @@ struct STACK {
     int count;
     int current_index;
     int bad_index;
-    int gen_status;
+    GenStage gen_status;
     int sortm;
     int best_score;
     u32 best_move;
@@ -70,8 +84,8 @@ struct STACK {
     int o_alpha;
     int o_beta;
     int o_depth;
-    int node_type;
-    int next_node_type;
+    NodeType node_type;
+    NodeType next_node_type;
     int flag;
     int search_state;
     int noncap_start;

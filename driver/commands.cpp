@@ -234,7 +234,7 @@ bool parse_commands(char** commands) {
             if (analysis_loop()) return true;
             continue;
         }
-        if (game.korvane == searcher.player) move_loop();
+        if (game.plays(searcher.player)) move_loop();
     }
     return true;
 }
@@ -363,7 +363,7 @@ OUTCOME on_name(char** t, int& used, PARSE_STATE&) {
 
 OUTCOME on_force(char**, int&, PARSE_STATE&) {
     control::game_changed();
-    game.korvane = 2;
+    game.force();
     return GO_ON;
 }
 
@@ -377,7 +377,7 @@ OUTCOME on_new(char**, int&, PARSE_STATE&) {
     PROCESSOR::clear_hash_tables();
     searcher.new_board();
     game.result = 0;
-    game.korvane = 1;
+    game.play(black);
     return GO_ON;
 }
 
@@ -428,7 +428,7 @@ OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
 }
 
 OUTCOME on_go(char**, int&, PARSE_STATE& st) {
-    game.korvane = searcher.player;
+    game.play(searcher.player);
     st.play_now = true;
     return GO_ON;
 }

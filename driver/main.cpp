@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     searcher.pre_calculate();
     searcher.set_board(start_fen);
 
-    game.korvane = 1;
+    game.play(black);
     SEARCHER::pv_print_style = 0;
     game.resign_value = 600;
     game.resign_count = 0;

@@ -205,11 +205,11 @@ OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
         // the front end answers the combo box with a word
         for (int k = 0; k < 3; k++)
             if (!strcmp(t[1], smp_type_names[k])) {
-                search_params.use_abdada = k;
+                search_params.smp_mode = SmpMode(k);
                 return GO_ON;
             }
         int type;
-        if (int_value(t, 1, 0, 2, type)) search_params.use_abdada = type;
+        if (int_value(t, 1, 0, 2, type)) search_params.smp_mode = SmpMode(type);
         return GO_ON;
     }
     // the ranges the front end's option lines announce

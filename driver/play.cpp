@@ -93,7 +93,7 @@ void resume_later(RESUME what) {
 
 void start_later() {
     if (SEARCHER::analysis_mode) resume_later(ANALYSIS);
-    else if (game.korvane == searcher.player) resume_later(OWN_TURN);
+    else if (game.plays(searcher.player)) resume_later(OWN_TURN);
 }
 
 bool start_pending() { return resume != NOTHING; }
@@ -174,7 +174,7 @@ static u32 ponder_search() {
 // The engine's move, announced when nothing changed the game meanwhile.
 // False ends the move loop.
 static bool announce(u32 move) {
-    if (game.korvane != searcher.player || !control::may_announce(move)) return false;
+    if (!game.plays(searcher.player) || !control::may_announce(move)) return false;
     searcher.do_move(move);
 
     // negated in a wider type: the threshold is the user's, INT_MIN included
@@ -231,7 +231,7 @@ static void play(bool pondering_first) {
         pondering_first = false;
         if (!ponder_loop()) return;
         // the opponent's move has been made: is it our turn again?
-        if (game.korvane != searcher.player) return;
+        if (!game.plays(searcher.player)) return;
         if (control::has_deferred()) {
             resume_later(OWN_TURN);
             return;
@@ -281,8 +281,8 @@ bool run_waiting_commands() {
         if (control::changes() != resume_changes || game.result || input_ended ||
             control::game_fingerprint(searcher) != resume_game)
             continue;
-        if (what == OWN_TURN && game.korvane == searcher.player) play(false);
-        else if (what == PONDER && game.korvane == searcher.opponent) play(true);
+        if (what == OWN_TURN && game.plays(searcher.player)) play(false);
+        else if (what == PONDER && game.plays(searcher.opponent)) play(true);
     }
     // kept for a search that did not come, or did not poll
     return control::run_handed(parse_commands);

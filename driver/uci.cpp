@@ -211,7 +211,7 @@ const UCI_OPTION options[] = {
          move_overhead = atoi(v.c_str());
          return true;
      }},
-    {"smp_type", COMBO, 0, 0, "YBW ABDADA SHT", [] { return std::string(smp_types[std::clamp(search_params.use_abdada, 0, 2)]); },
+    {"smp_type", COMBO, 0, 0, "YBW ABDADA SHT", [] { return std::string(smp_types[int(search_params.smp_mode)]); },
      [](const std::string& v) {
          run_command("smp_type", v);
          return true;

@@ -18,7 +18,7 @@ void SEARCHER::qsearch() {
             nodes++;
             qnodes++;
             if (ply > sel_depth) sel_depth = ply;
-            s->gen_status = 0;
+            s->gen_status = GenStage::Q_START;
             s->pv_length = ply;
             s->best_score = -MATE_SCORE;
             s->best_move = 0;

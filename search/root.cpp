@@ -397,7 +397,7 @@ void ROOT_SEARCH::iterate() {
     root_->pv[0] = root_->move_st[0];
     root_->pv_length = 1;
     s.root_failed_low = 0;
-    root_->node_type = PV_NODE;
+    root_->node_type = NodeType::PV;
     root_->search_state = STATE_MOVES;
     root_->extension = 0;
     root_->reduction = 0;
@@ -453,7 +453,7 @@ void ROOT_SEARCH::start_helpers() {
         // With nothing but the table shared, a helper walking the
         // main thread's order only duplicates it: in the shared-table
         // mode each helper starts its root list at another move.
-        if (search_params.use_abdada == 1 || root_->count < 2) {
+        if (search_params.smp_mode == SmpMode::ABDADA || root_->count < 2) {
             memcpy(h->stack[0].move_st, root_->move_st, sizeof(u32) * root_->count);
         } else {
             for (int j = 0; j < root_->count; j++)
@@ -491,12 +491,12 @@ bool ROOT_SEARCH::search_iteration() {
 // The root list as it stands searched once, helpers included.
 void ROOT_SEARCH::search_root() {
     SEARCHER& s = sb_;
-    if (search_params.use_abdada) start_helpers();
+    if (search_params.smp_mode != SmpMode::YBW) start_helpers();
     assert(processors[0]->searcher == &s && processors[0]->state == P_RUNNING);
     ::search(processors[0]);
     // shared-table modes: the helpers stop and report before anything
     // else reads the root, also when the search was stopped
-    if (search_params.use_abdada) {
+    if (search_params.smp_mode != SmpMode::YBW) {
         const int stopped = s.abort_search;
         s.abort_search = 1;
         while (s.n_workers) std::this_thread::yield();

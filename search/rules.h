@@ -5,9 +5,13 @@
 
 #include <algorithm>
 
+#include "board/searcher.h"
+
 namespace rules {
 
 constexpr int PLY = 4;
+// whole plies of a depth (rounded down)
+constexpr int plies(int depth) { return depth / PLY; }
 constexpr int MAX_SEARCH_PLY = 62;      // deeper nodes return their static score
 constexpr int MATE_PLY_STEP = 40;       // one ply of mate distance in score units
 
@@ -56,11 +60,11 @@ constexpr int null_move_depth(int depth, int margin) {
 // Side to move would be mated right after passing (seen from the node at ply).
 constexpr int null_mate_threat_score(int ply) { return MATE_PLY_STEP * ply - 19880; }
 
-constexpr bool iid_applies(int use_iid, int node_type, unsigned hash_move, int depth) {
-    return use_iid != 0 && node_type != 2 /* ALL_NODE */ && hash_move == 0 && depth > IID_MIN_DEPTH;
+constexpr bool iid_applies(int use_iid, NodeType node_type, unsigned hash_move, int depth) {
+    return use_iid != 0 && node_type != NodeType::ALL && hash_move == 0 && depth > IID_MIN_DEPTH;
 }
-constexpr int iid_depth(int depth, int node_type) {
-    return depth - (node_type == 0 /* PV_NODE */ ? IID_PV_REDUCTION : IID_REDUCTION);
+constexpr int iid_depth(int depth, NodeType node_type) {
+    return depth - (node_type == NodeType::PV ? IID_PV_REDUCTION : IID_REDUCTION);
 }
 
 // The margins are the user's settings: held within the score range, so no

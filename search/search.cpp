@@ -93,7 +93,7 @@ int SEARCHER::new_node() {
     STACK* s = pstack;
     // 1. Out of depth: the quiescence search settles the captures and checks.
     if (s->depth <= 0) {
-        s->qcheck_depth = s->node_type == PV_NODE ? QCHECK_PV : QCHECK;
+        s->qcheck_depth = s->node_type == NodeType::PV ? QCHECK_PV : QCHECK;
         prefetch_qtt();
         qsearch();
         return RETURN;
@@ -114,7 +114,7 @@ int SEARCHER::on_node_entry() {
     // 4.1 Fresh node state.
     nodes++;
     if (ply > sel_depth) sel_depth = ply;
-    s->gen_status = 0;
+    s->gen_status = GenStage::START;
     s->flag = UPPER;
     s->pv_length = ply;
     s->legal_moves = 0;
@@ -125,11 +125,11 @@ int SEARCHER::on_node_entry() {
     s->singular = 0;
     s->all_done = true;
     s->second_pass = false;
-    s->next_node_type = s->node_type == PV_NODE ? PV_NODE : s->node_type == CUT_NODE ? ALL_NODE : CUT_NODE;
+    s->next_node_type = s->node_type == NodeType::PV ? NodeType::PV : s->node_type == NodeType::CUT ? NodeType::ALL : NodeType::CUT;
 
     // 4.2 The root replays the list the root search prepared.
     if (ply == 0) {
-        s->gen_status = 1;
+        s->gen_status = GenStage::REPLAY;
         return DISPATCH;
     }
     // 4.3 No score here can beat a shorter mate already found.
@@ -159,9 +159,9 @@ int SEARCHER::on_node_entry() {
     // 5. Transposition table; in ABDADA a sibling's busy node is deferred.
     // A lone thread has no sibling: its markers would only cost it bounds.
     bool exclusive = false;
-    if (search_params.use_abdada == 1 && ply > 1 && PROCESSOR::n_processors > 1) {
+    if (search_params.smp_mode == SmpMode::ABDADA && ply > 1 && PROCESSOR::n_processors > 1) {
         const STACK* p = s - 1;
-        if (p->depth / PLY > search_params.smp_depth && p->search_state != STATE_NULL && !p->second_pass)
+        if (plies(p->depth) > search_params.smp_depth && p->search_state != STATE_NULL && !p->second_pass)
             exclusive = p->legal_moves > 1;
     }
     s->hash_flags = probe_hash(player, hash_key, s->depth, ply, s->hash_score, s->hash_move, s->alpha, s->beta,
@@ -188,7 +188,7 @@ bool SEARCHER::hash_cutoff() {
     STACK* s = pstack;
     if (s->hash_flags < EXACT || s->hash_flags > LOWER) return false;
     // PV nodes keep their line unless the entry is strictly deeper
-    if (s->node_type == PV_NODE && !(ply > 0 && s->hash_depth > s->depth)) return false;
+    if (s->node_type == NodeType::PV && !(ply > 0 && s->hash_depth > s->depth)) return false;
     if (s->hash_move) {
         s->pv[ply] = s->hash_move;
         s->pv_length = ply + 1;
@@ -202,7 +202,7 @@ int SEARCHER::null_stage() {
     STACK* s = pstack;
     // Passing is only informative when the side to move is already doing well.
     if (!hply_in_check() && s->hash_flags != HASH_NO_NULL && s->depth > NULL_MIN_DEPTH &&
-        s->node_type != PV_NODE && piece_c[player] != 0) {
+        s->node_type != NodeType::PV && piece_c[player] != 0) {
         s->eval_score = eval();
         if (s->eval_score >= s->beta) {
             const int child_depth = null_move_depth(s->depth, s->eval_score - s->beta);
@@ -237,7 +237,7 @@ int SEARCHER::iid_stage() {
 int SEARCHER::singular_stage() {
     STACK* s = pstack;
     // A hash move that no other move comes near deserves an extension.
-    if (search_params.use_singular && s->node_type != ALL_NODE && s->hash_move && s->depth > SINGULAR_MIN_DEPTH &&
+    if (search_params.use_singular && s->node_type != NodeType::ALL && s->hash_move && s->depth > SINGULAR_MIN_DEPTH &&
         s->hash_flags == HASH_NEAR_CUT && !s->singular) {
         const int alpha = s->hash_score - bounded_margin(search_params.singular_margin);
         begin_sub_search(s, STATE_SINGULAR | STATE_MOVES, alpha, alpha + 1, s->hash_depth - SINGULAR_DEPTH_CUT);
@@ -252,7 +252,7 @@ int SEARCHER::move_loop() {
         STACK* s = pstack;
         // 1. Next move: a YBW helper at its split ply shares its master's list.
         u32 move;
-        if (master && ply == stop_ply && !search_params.use_abdada) {
+        if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) {
             move = get_smp_move();
             // the helper's share is done; the master ends the node (and any
             // sub-search) once its last helper has reported
@@ -284,7 +284,7 @@ int SEARCHER::move_loop() {
             continue;
         }
         // 6. Window and type: a PV node searches its later moves with a null window first.
-        if (s->node_type == PV_NODE) {
+        if (s->node_type == NodeType::PV) {
             if (s->legal_moves == 1) {
                 c->alpha = -s->beta;
                 c->beta = -s->alpha;
@@ -292,12 +292,12 @@ int SEARCHER::move_loop() {
             } else {
                 c->alpha = -s->alpha - 1;
                 c->beta = -s->alpha;
-                c->node_type = CUT_NODE;
+                c->node_type = NodeType::CUT;
             }
         } else {
             c->alpha = -s->beta;
             c->beta = -s->alpha;
-            c->node_type = s->legal_moves > 3 ? CUT_NODE : s->next_node_type;
+            c->node_type = s->legal_moves > 3 ? NodeType::CUT : s->next_node_type;
         }
         // 7. The child starts at its null-move stage.
         c->search_state = STATE_NULL;
@@ -328,18 +328,18 @@ int SEARCHER::on_return() {
     }
 
     // 2.1-2.2 A move that beat alpha at less depth or with a null window is verified.
-    if (!(search_params.use_abdada && score == -DEFERRED)) {
+    if (!(search_params.smp_mode != SmpMode::YBW && score == -DEFERRED)) {
         if (c->reduction > 0 && score > p->alpha) {
             c->reduction -= PLY;
             c->depth += PLY;
             c->alpha = -p->alpha - 1;
             c->beta = -p->alpha;
-            c->node_type = CUT_NODE;
+            c->node_type = NodeType::CUT;
             c->search_state = STATE_NULL;
             return NEW_NODE;
         }
-        if (p->node_type == PV_NODE && c->node_type != PV_NODE && score > p->alpha && score < p->beta) {
-            c->node_type = PV_NODE;
+        if (p->node_type == NodeType::PV && c->node_type != NodeType::PV && score > p->alpha && score < p->beta) {
+            c->node_type = NodeType::PV;
             c->alpha = -p->beta;
             c->beta = -p->alpha;
             c->search_state = STATE_NULL;
@@ -355,7 +355,7 @@ int SEARCHER::result(int score) {
     STACK* s = pstack;
     const u32 move = s->current_move;
     // 1. ABDADA: a child busy on another thread waits for the second pass.
-    if (search_params.use_abdada && score == -DEFERRED) {
+    if (search_params.smp_mode != SmpMode::YBW && score == -DEFERRED) {
         s->all_done = false;
         s->score_st[s->current_index - 1] = -DEFERRED;
         return MOVE_LOOP;
@@ -389,7 +389,7 @@ int SEARCHER::beat_alpha(int score, u32 move) {
 }
 
 int SEARCHER::next_move() {
-    if (!search_params.use_abdada && pstack->depth / PLY > search_params.smp_depth && check_split()) return WALK_SWITCH;
+    if (search_params.smp_mode == SmpMode::YBW && plies(pstack->depth) > search_params.smp_depth && check_split()) return WALK_SWITCH;
     return MOVE_LOOP;
 }
 
@@ -407,7 +407,7 @@ int SEARCHER::root_result(int score) {
     s->best_move = move;
     if (score >= s->beta) (s + 1)->pv_length = 1;
     UPDATE_PV(move);
-    const bool own_root = search_params.use_abdada == 0 || processor_id == 0;
+    const bool own_root = search_params.smp_mode == SmpMode::YBW || processor_id == 0;
     if (own_root) print_pv(score, score >= s->beta ? BOUND_LOWER : score <= s->alpha ? BOUND_UPPER : BOUND_EXACT);
     if (own_root && !chess_clock.pondering && !chess_clock.infinite) root_score = score;
     // 4. The first move failed low: stop the iteration and let the clock run longer.
@@ -430,7 +430,7 @@ void SEARCHER::handle_fail_high() {
     const u32 move = s->current_move;
     s->flag = LOWER;
     if (!is_cap_prom(move)) update_history(move);
-    if (master && ply == stop_ply && !search_params.use_abdada) stop_split();
+    if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) stop_split();
 }
 
 void SEARCHER::update_history(u32 move) {
@@ -461,10 +461,10 @@ int SEARCHER::end_of_moves() {
         s->flag = EXACT;
     }
     // 2. ABDADA: search the moves that were busy elsewhere, unless the node failed high.
-    if (search_params.use_abdada && !s->all_done && !s->second_pass && s->flag != LOWER &&
-        s->depth / PLY > search_params.smp_depth) {
+    if (search_params.smp_mode != SmpMode::YBW && !s->all_done && !s->second_pass && s->flag != LOWER &&
+        plies(s->depth) > search_params.smp_depth) {
         s->second_pass = true;
-        s->gen_status = 1;
+        s->gen_status = GenStage::REPLAY;
         return MOVE_LOOP;
     }
     return end_store();
@@ -499,7 +499,7 @@ int SEARCHER::sub_search_end() {
                     s->score_st[i] = SCORE_IID_BEST;
                     break;
                 }
-            s->gen_status = 2;
+            s->gen_status = GenStage::REPLAY_SORTED;
         } else {
             s->hash_flags = HASH_NEAR_CUT;
             if (!hply_in_check() && m_capture(s->best_move)) {
@@ -522,13 +522,13 @@ int SEARCHER::sub_search_end() {
                     }
                 }
             }
-            s->gen_status = 0;
+            s->gen_status = GenStage::START;
         }
     } else {
         // Every other move failed low against the lowered bound.
         if (s->flag == UPPER) s->singular = 1;
         s->search_state = STATE_MOVES;
-        s->gen_status = 0;
+        s->gen_status = GenStage::START;
     }
     s->flag = UPPER;
     s->legal_moves = 0;
@@ -560,7 +560,7 @@ void search(PROCESSOR* proc) {
             sb = proc->searcher;
             if (!sb) continue;
             // split-point helpers join the node's move loop; root helpers start the root
-            at = search_params.use_abdada ? NEW_NODE : DISPATCH;
+            at = search_params.smp_mode != SmpMode::YBW ? NEW_NODE : DISPATCH;
         }
         at = sb->walk(at);
         if (at == WALK_SWITCH) {

@@ -7,10 +7,10 @@ using namespace rules;
 
 namespace {
 
-// Picker stages a move can come from (the picker's gen_status after handing it out).
-constexpr int GEN_REPLAY_DONE = 3;
-constexpr int GEN_QUIETS = 8;
-constexpr int GEN_BAD_CAPTURES = 9;
+// The picker's stage while it hands out moves of a kind (see GenStage).
+constexpr GenStage GEN_REPLAY_DONE = GenStage::REPLAY_END;
+constexpr GenStage GEN_QUIETS = GenStage::LOSING;
+constexpr GenStage GEN_BAD_CAPTURES = GenStage::END;
 
 constexpr int EXT_CHECK = 4;
 constexpr int EXT_PASSED = 4;
@@ -27,7 +27,7 @@ constexpr int PASSED_EXEMPT_MIN_PLIES = 5;   // non-PV passed-pawn pushes are ex
 bool SEARCHER::shallow_prune() {
     STACK* s = pstack;
     // Never at PV nodes, deep nodes, extended moves or replies to a null move.
-    if (s->depth > SHALLOW_MAX_DEPTH || s->node_type == PV_NODE || s->extension || ply == 0 ||
+    if (s->depth > SHALLOW_MAX_DEPTH || s->node_type == NodeType::PV || s->extension || ply == 0 ||
         (s - 1)->search_state == STATE_NULL)
         return false;
     // 1-2. Static score and its margin.
@@ -82,7 +82,7 @@ bool SEARCHER::be_selective() {
     // 3. Extensions; an exempt move is spared all pruning and reductions.
     const bool passed = pawn_move && is_passed(m);
     int e = 0;
-    if (p->node_type == PV_NODE) {
+    if (p->node_type == NodeType::PV) {
         if (gives_check) {
             e = EXT_CHECK;
             c->extension = 1;
@@ -93,7 +93,7 @@ bool SEARCHER::be_selective() {
         }
     } else {
         if (gives_check) c->extension = 1;
-        if (p->depth / PLY > PASSED_EXEMPT_MIN_PLIES && passed) c->extension = 1;
+        if (plies(p->depth) > PASSED_EXEMPT_MIN_PLIES && passed) c->extension = 1;
     }
     if (p->mate_threat) c->extension = 1;
     if (p->count == 1 && p_in_check) {
@@ -120,10 +120,10 @@ bool SEARCHER::be_selective() {
 
     // 4. Late quiet moves: pruned near the leaves, reduced everywhere.
     if (late_quiet) {
-        const int plies = p->depth / PLY;
-        if (plies <= SELECTIVE_MAX_PLIES && p->node_type != PV_NODE) {
-            if (plies <= LMP_MAX_PLIES && n > LMP_MIN_MOVES) return true;
-            const int margin = futility_move_margin(search_params.futility_margin, plies, n);
+        const int left = plies(p->depth);
+        if (left <= SELECTIVE_MAX_PLIES && p->node_type != NodeType::PV) {
+            if (left <= LMP_MAX_PLIES && n > LMP_MIN_MOVES) return true;
+            const int margin = futility_move_margin(search_params.futility_margin, left, n);
             c->eval_score = eval();
             if (margin - c->eval_score < p->alpha) {
                 if (-c->eval_score > p->best_score) {
@@ -133,7 +133,7 @@ bool SEARCHER::be_selective() {
                 return true;
             }
         }
-        const int r = lmr_reduction(n, c->depth, p->node_type == PV_NODE);
+        const int r = lmr_reduction(n, c->depth, p->node_type == NodeType::PV);
         c->depth -= r;
         c->reduction += r;
         return false;

@@ -33,8 +33,8 @@ void helper_done(const SEARCHER& h, const SEARCHER& m) {
     // Only the top of a stopped tree is counted: the helpers below it hand
     // their nodes in to it, and stopped masters above it would count them again.
     if (!h.stop_flag || (m.master && m.master->stop_flag)) return;
-    const int kind = m.ply == 0 ? AT_ROOT : m.pstack->node_type == PV_NODE ? AT_PV
-                                          : m.pstack->node_type == CUT_NODE ? AT_CUT : AT_ALL;
+    const int kind = m.ply == 0 ? AT_ROOT : m.pstack->node_type == NodeType::PV ? AT_PV
+                                          : m.pstack->node_type == NodeType::CUT ? AT_CUT : AT_ALL;
     cut_off[kind] += h.nodes;
 }
 

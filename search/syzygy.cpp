@@ -71,7 +71,7 @@ bool SEARCHER::syzygy_cutoff() {
     // is searched for a mate with the bound as its floor or cap.
     const int score = tb_score(wdl, ply, syzygy_settings.rule50);
     const int bound = score > WIN_SCORE ? LOWER : score < -WIN_SCORE ? UPPER : EXACT;
-    if (s->node_type == PV_NODE && ((bound == LOWER && score < s->beta) || (bound == UPPER && score > s->alpha))) {
+    if (s->node_type == NodeType::PV && ((bound == LOWER && score < s->beta) || (bound == UPPER && score > s->alpha))) {
         s->tb_limit = score;
         if (bound == LOWER) s->alpha = std::max(s->alpha, score);
         return false;

@@ -3,12 +3,13 @@
 // Lock order: lock_smp, then a master's lock, then its workers' locks.
 #include "search/params.h"
 #include "search/processor.h"
+#include "search/rules.h"
 #include "search/smp_stats.h"
 
 // at most this many other threads join one split point, plus its owner
 constexpr int MAX_SPLIT_HELPERS = 8;
 // picker stages past the quiet moves (losing captures, evasions) are not shared
-constexpr int MAX_SPLIT_GEN_STATUS = 8;
+constexpr GenStage LAST_SHARED_STAGE = GenStage::LOSING;
 
 // A helper's better result becomes the split node's; true when it did.
 static bool take_better(STACK* node, const STACK* helper) {
@@ -65,11 +66,11 @@ bool SEARCHER::check_split() {
     STACK* s = pstack;
     // cheap tests first, without the lock; re-checked under it
     if (PROCESSOR::n_idle_processors == 0 || stop_flag || (master && ply == stop_ply) ||
-        s->gen_status > MAX_SPLIT_GEN_STATUS || !processors[processor_id]->has_block())
+        s->gen_status > LAST_SHARED_STAGE || !processors[processor_id]->has_block())
         return false;
 
     l_lock(lock_smp);
-    if (s->depth / 4 > search_params.smp_depth && PROCESSOR::n_idle_processors > 0) {
+    if (rules::plies(s->depth) > search_params.smp_depth && PROCESSOR::n_idle_processors > 0) {
         for (int i = 0; i < PROCESSOR::n_processors && n_workers < MAX_SPLIT_HELPERS; i++)
             if (processors[i]->state == P_IDLE) attach_processor(i);
     }
@@ -130,7 +131,7 @@ void SEARCHER::stop_split() {
 
 SEARCHER* SEARCHER::update_master(int proc_id) {
     SEARCHER* m = master;
-    const bool ybw = search_params.use_abdada == 0;
+    const bool ybw = search_params.smp_mode == SmpMode::YBW;
 
     l_lock(lock_smp);
     l_lock(m->lock);

@@ -35,11 +35,6 @@ TEST(Options, SearchSettings) {
         {"use_singular 1", &search_params.use_singular, 1},
         {"singular_margin=55", &search_params.singular_margin, 55},
         {"smp_depth 6", &search_params.smp_depth, 6},
-        {"smp_type 1", &search_params.use_abdada, 1},
-        {"option smp_type=SHT", &search_params.use_abdada, 2},
-        {"option smp_type=YBW", &search_params.use_abdada, 0},
-        {"smp_type ABDADA", &search_params.use_abdada, 1},
-        {"smp_type nonsense", &search_params.use_abdada, 1, "Error (bad value): smp_type nonsense\n"},
         {"resign 800", &game.resign_value, 800},
         {"option resign=650", &game.resign_value, 650},
         {"pvstyle 1", &SEARCHER::pv_print_style, 1},
@@ -53,6 +48,24 @@ TEST(Options, SearchSettings) {
         EXPECT_EQ(*c.value, c.expected) << c.line;
     }
     run("use_iid 1 futility_margin 125 use_singular 0 singular_margin 40 smp_depth 4 resign 600");
+
+    // the parallel mode by number or by name; a bad one leaves it as it was
+    const struct {
+        const char* line;
+        SmpMode expected;
+        const char* answer = "";
+    } modes[] = {
+        {"smp_type 1", SmpMode::ABDADA},
+        {"option smp_type=SHT", SmpMode::SHT},
+        {"option smp_type=YBW", SmpMode::YBW},
+        {"smp_type ABDADA", SmpMode::ABDADA},
+        {"smp_type nonsense", SmpMode::ABDADA, "Error (bad value): smp_type nonsense\n"},
+    };
+    for (const auto& c : modes) {
+        EXPECT_EQ(run(c.line), c.answer) << c.line;
+        EXPECT_EQ(search_params.smp_mode, c.expected) << c.line;
+    }
+    run("smp_type 0");
 }
 
 TEST(Options, Logging) {

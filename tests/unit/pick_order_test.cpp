@@ -30,7 +30,7 @@ protected:
     }
 
     static void new_node(SEARCHER& s, u32 hash = 0, u32 k0 = 0, u32 k1 = 0) {
-        s.pstack->gen_status = 0;
+        s.pstack->gen_status = GenStage::START;
         s.pstack->hash_move = hash;
         s.pstack->killer[0] = k0;
         s.pstack->killer[1] = k1;
@@ -41,7 +41,7 @@ protected:
         for (;;) {
             const u32 m = quiescence ? s.get_qmove() : s.get_move();
             if (!m) break;
-            out.push_back({m, s.pstack->gen_status});
+            out.push_back({m, int(s.pstack->gen_status)});
             if (out.size() > MAX_MOVES) break;
         }
         // exhausted for good
@@ -147,7 +147,7 @@ TEST_F(Picker, ReplaysTheListOnce) {
     new_node(*s, find_move(*s, "h2g3"), find_move(*s, "d1d3"));
     const auto first = moves_of(drain(*s));
     for (int status : {1, 2}) {
-        s->pstack->gen_status = status;
+        s->pstack->gen_status = GenStage(status);
         s->pstack->legal_moves = 7;
         const auto again = moves_of(drain(*s));
         EXPECT_EQ(sorted(again), sorted(first)) << status;
@@ -228,7 +228,7 @@ TEST_F(Picker, QuiescenceKeepsOnlyCapturesThatDoNotLose) {
         {-16, {"a7a8Q", "h2g3", "f2g3", "e2g3"}},   // recaptures only
     };
     for (const auto& c : cases) {
-        s->pstack->gen_status = 0;
+        s->pstack->gen_status = GenStage::START;
         s->pstack->depth = c.depth;
         s->pstack->qcheck_depth = 0;
         auto got = texts(moves_of(drain(*s, true)));
@@ -252,7 +252,7 @@ TEST_F(Picker, QuiescenceChecksAndEvasions) {
     };
     for (const auto& c : cases) {
         auto s = make_searcher(c.fen);
-        s->pstack->gen_status = 0;
+        s->pstack->gen_status = GenStage::START;
         s->pstack->depth = 0;
         s->pstack->qcheck_depth = c.qcheck_depth;
         const auto got = moves_of(drain(*s, true));

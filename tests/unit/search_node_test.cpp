@@ -174,7 +174,7 @@ TEST_F(OrderingTest, HistoryIsHalvedWhenAnEntryOverflows) {
 class NodeStepTest : public SearchTest {
 protected:
     // a node at ply 1 in its move loop, with one move made into ply 2
-    SEARCHER& parent_with_child(int node_type, int alpha, int beta) {
+    SEARCHER& parent_with_child(NodeType node_type, int alpha, int beta) {
         SEARCHER& s = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
         s.PUSH_MOVE(make_move(A2, A3, wpawn));
         s.stop_ply = -1;
@@ -201,16 +201,16 @@ protected:
 };
 
 TEST_F(NodeStepTest, ReducedMovesAreVerifiedBeforeTheFullWindow) {
-    SEARCHER& s = parent_with_child(PV_NODE, 0, 100);
+    SEARCHER& s = parent_with_child(NodeType::PV, 0, 100);
     STACK* c = s.pstack;
     c->reduction = 8;
     c->depth = 28;
-    c->node_type = CUT_NODE;
-    struct Step { int reduction, depth, alpha, beta, type; };
+    c->node_type = NodeType::CUT;
+    struct Step { int reduction, depth, alpha, beta; NodeType type; };
     const Step steps[] = {
-        {4, 32, -1, 0, CUT_NODE},   // one ply of reduction less, null window
-        {0, 36, -1, 0, CUT_NODE},   // then none
-        {0, 36, -100, 0, PV_NODE},  // then the full window as a PV node
+        {4, 32, -1, 0, NodeType::CUT},   // one ply of reduction less, null window
+        {0, 36, -1, 0, NodeType::CUT},   // then none
+        {0, 36, -100, 0, NodeType::PV},  // then the full window as a PV node
     };
     for (const Step& st : steps) {
         c->best_score = -50;   // the move keeps beating alpha
@@ -231,7 +231,7 @@ TEST_F(NodeStepTest, ReducedMovesAreVerifiedBeforeTheFullWindow) {
     EXPECT_EQ(s.pstack->pv[1], make_move(G8, F6, bknight));
 
     // a reduced move that fails low is not searched again
-    SEARCHER& t = parent_with_child(CUT_NODE, 0, 1);
+    SEARCHER& t = parent_with_child(NodeType::CUT, 0, 1);
     t.pstack->reduction = 8;
     t.pstack->best_score = 10;
     t.on_return();
@@ -245,8 +245,8 @@ TEST_F(NodeStepTest, NullMoveAndInternalDeepeningDepths) {
     const int e = s.eval();
     STACK* n = s.pstack;
     n->depth = 40;
-    n->node_type = CUT_NODE;
-    n->next_node_type = ALL_NODE;
+    n->node_type = NodeType::CUT;
+    n->next_node_type = NodeType::ALL;
     n->hash_flags = HASH_MISS;
     n->beta = e - 70;
     n->search_state = STATE_NULL;
@@ -256,17 +256,17 @@ TEST_F(NodeStepTest, NullMoveAndInternalDeepeningDepths) {
     EXPECT_EQ(s.pstack->search_state, STATE_MOVES) << "its reply goes straight to its moves";
     EXPECT_EQ(s.pstack->alpha, -n->beta);
     EXPECT_EQ(s.pstack->beta, 1 - n->beta);
-    EXPECT_EQ(s.pstack->node_type, ALL_NODE);
+    EXPECT_EQ(s.pstack->node_type, NodeType::ALL);
     s.undo_null();
 
     // no null move when the table says it cannot fail high, or at PV nodes; IID follows
-    struct Case { int type, flags, depth; u32 hash_move; int state, iid_depth; };
+    struct Case { NodeType type; int flags, depth; u32 hash_move; int state, iid_depth; };
     const Case cases[] = {
-        {CUT_NODE, HASH_NO_NULL, 24, 0, STATE_IID | STATE_MOVES, 8},
-        {PV_NODE, HASH_MISS, 24, 0, STATE_IID | STATE_MOVES, 16},
-        {ALL_NODE, HASH_NO_NULL, 24, 0, STATE_MOVES, 24},
-        {CUT_NODE, HASH_NO_NULL, 24, make_move(G1, F3, wknight), STATE_MOVES, 24},
-        {CUT_NODE, HASH_NO_NULL, 20, 0, STATE_MOVES, 20},
+        {NodeType::CUT, HASH_NO_NULL, 24, 0, STATE_IID | STATE_MOVES, 8},
+        {NodeType::PV, HASH_MISS, 24, 0, STATE_IID | STATE_MOVES, 16},
+        {NodeType::ALL, HASH_NO_NULL, 24, 0, STATE_MOVES, 24},
+        {NodeType::CUT, HASH_NO_NULL, 24, make_move(G1, F3, wknight), STATE_MOVES, 24},
+        {NodeType::CUT, HASH_NO_NULL, 20, 0, STATE_MOVES, 20},
     };
     for (const Case& c : cases) {
         SEARCHER& t = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
@@ -281,8 +281,8 @@ TEST_F(NodeStepTest, NullMoveAndInternalDeepeningDepths) {
         m->search_state = STATE_NULL;
         t.null_stage();
         EXPECT_EQ(t.ply, 0);
-        EXPECT_EQ(m->search_state, c.state) << c.type << " " << c.depth;
-        EXPECT_EQ(m->depth, c.iid_depth) << c.type << " " << c.depth;
+        EXPECT_EQ(m->search_state, c.state) << int(c.type) << " " << c.depth;
+        EXPECT_EQ(m->depth, c.iid_depth) << int(c.type) << " " << c.depth;
     }
 }
 
@@ -293,29 +293,31 @@ TEST_F(NodeStepTest, MoveSelectivity) {
     const u32 losing = make_move(A1, A6, wrook, bpawn);
     struct Case {
         const char* what;
-        int type, depth, n, gen_status;
+        NodeType type;
+        int depth, n;
+        GenStage gen_status;
         u32 move;
         int alpha;
         bool pruned;
         int child_depth, reduction, extension;
     };
     const Case cases[] = {
-        {"late-move pruning from the eighth quiet move", CUT_NODE, 8, 8, 8, quiet, -MATE_SCORE, true, 0, 0, 0},
-        {"the seventh is kept", CUT_NODE, 8, 7, 8, quiet, -MATE_SCORE, false, 4, 0, 0},
-        {"futility: far below alpha", CUT_NODE, 12, 5, 8, quiet, 2000, true, 0, 0, 0},
-        {"no pruning at PV nodes", PV_NODE, 8, 9, 8, quiet, 2000, false, 4, 0, 0},
-        {"reduction 4", CUT_NODE, 40, 2, 8, quiet, -MATE_SCORE, false, 32, 4, 0},
-        {"reduction 8", CUT_NODE, 40, 4, 8, quiet, -MATE_SCORE, false, 28, 8, 0},
-        {"reduction 12", CUT_NODE, 40, 16, 8, quiet, -MATE_SCORE, false, 24, 12, 0},
-        {"reduction 20", CUT_NODE, 40, 24, 8, quiet, -MATE_SCORE, false, 16, 20, 0},
-        {"reduction 28", CUT_NODE, 40, 32, 8, quiet, -MATE_SCORE, false, 8, 28, 0},
-        {"PV nodes: 4 until the eighth move", PV_NODE, 40, 7, 8, quiet, -MATE_SCORE, false, 32, 4, 0},
-        {"a check is exempt, not extended", CUT_NODE, 40, 10, 8, check, -MATE_SCORE, false, 36, 0, 1},
-        {"a check at a PV node is extended", PV_NODE, 40, 10, 8, check, -MATE_SCORE, false, 40, 0, 1},
-        {"a losing capture: one ply less", CUT_NODE, 40, 5, 9, losing, -MATE_SCORE, false, 32, 4, 0},
-        {"unless it is the first move", CUT_NODE, 40, 1, 9, losing, -MATE_SCORE, false, 36, 0, 0},
-        {"evasion stage: never pruned or reduced", CUT_NODE, 8, 9, 10, quiet, 2000, false, 4, 0, 0},
-        {"replayed list, past the quiet start", CUT_NODE, 8, 8, 3, quiet, -MATE_SCORE, true, 0, 0, 0},
+        {"late-move pruning from the eighth quiet move", NodeType::CUT, 8, 8, GenStage::LOSING, quiet, -MATE_SCORE, true, 0, 0, 0},
+        {"the seventh is kept", NodeType::CUT, 8, 7, GenStage::LOSING, quiet, -MATE_SCORE, false, 4, 0, 0},
+        {"futility: far below alpha", NodeType::CUT, 12, 5, GenStage::LOSING, quiet, 2000, true, 0, 0, 0},
+        {"no pruning at PV nodes", NodeType::PV, 8, 9, GenStage::LOSING, quiet, 2000, false, 4, 0, 0},
+        {"reduction 4", NodeType::CUT, 40, 2, GenStage::LOSING, quiet, -MATE_SCORE, false, 32, 4, 0},
+        {"reduction 8", NodeType::CUT, 40, 4, GenStage::LOSING, quiet, -MATE_SCORE, false, 28, 8, 0},
+        {"reduction 12", NodeType::CUT, 40, 16, GenStage::LOSING, quiet, -MATE_SCORE, false, 24, 12, 0},
+        {"reduction 20", NodeType::CUT, 40, 24, GenStage::LOSING, quiet, -MATE_SCORE, false, 16, 20, 0},
+        {"reduction 28", NodeType::CUT, 40, 32, GenStage::LOSING, quiet, -MATE_SCORE, false, 8, 28, 0},
+        {"PV nodes: 4 until the eighth move", NodeType::PV, 40, 7, GenStage::LOSING, quiet, -MATE_SCORE, false, 32, 4, 0},
+        {"a check is exempt, not extended", NodeType::CUT, 40, 10, GenStage::LOSING, check, -MATE_SCORE, false, 36, 0, 1},
+        {"a check at a PV node is extended", NodeType::PV, 40, 10, GenStage::LOSING, check, -MATE_SCORE, false, 40, 0, 1},
+        {"a losing capture: one ply less", NodeType::CUT, 40, 5, GenStage::END, losing, -MATE_SCORE, false, 32, 4, 0},
+        {"unless it is the first move", NodeType::CUT, 40, 1, GenStage::END, losing, -MATE_SCORE, false, 36, 0, 0},
+        {"evasion stage: never pruned or reduced", NodeType::CUT, 8, 9, GenStage::EVASIONS, quiet, 2000, false, 4, 0, 0},
+        {"replayed list, past the quiet start", NodeType::CUT, 8, 8, GenStage::REPLAY_END, quiet, -MATE_SCORE, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SEARCHER& s = position("4k3/pp6/8/8/8/8/3PP3/R3K3 b - - 0 1");
@@ -361,7 +363,7 @@ TEST_F(NodeStepTest, RootMovesAreOnlyReduced) {
     for (const Case& c : cases) {
         SEARCHER& s = position("4k3/pp6/8/8/8/8/3PP3/R3K3 w - - 0 1");
         STACK* p = s.pstack;
-        p->node_type = PV_NODE;
+        p->node_type = NodeType::PV;
         p->depth = 40;
         p->legal_moves = c.n;
         p->current_move = c.move;

@@ -85,19 +85,21 @@ TEST_F(RootSearchTest, SearchSettingsAreReadAndKeepItSound) {
     search(middlegame, 9);
     const u64 baseline = main_searcher->nodes;
 
-    struct Setting { const char* name; int* value; int set; bool changes_tree; };
+    // value null: the setting is the parallel mode
+    struct Setting { const char* name; int* value; int set; bool changes_tree; SmpMode mode = SmpMode::YBW; };
     const Setting settings[] = {
         {"use_iid 0", &search_params.use_iid, 0, true},
         {"use_singular 1", &search_params.use_singular, 1, true},
         {"singular_margin 0", &search_params.singular_margin, 0, false},
         {"futility_margin 0", &search_params.futility_margin, 0, true},
         {"futility_margin 400", &search_params.futility_margin, 400, true},
-        {"smp_type 1 (ABDADA on one thread)", &search_params.use_abdada, 1, false},
-        {"smp_type 2 (shared table on one thread)", &search_params.use_abdada, 2, false},
+        {"smp_type 1 (ABDADA on one thread)", nullptr, 0, false, SmpMode::ABDADA},
+        {"smp_type 2 (shared table on one thread)", nullptr, 0, false, SmpMode::SHT},
     };
     for (const Setting& s : settings) {
-        const int saved = *s.value;
-        *s.value = s.set;
+        const int saved = s.value ? *s.value : 0;
+        if (s.value) *s.value = s.set;
+        else search_params.smp_mode = s.mode;
         search(middlegame, 9);
         if (s.changes_tree) {
             EXPECT_NE(main_searcher->nodes, baseline) << s.name;
@@ -107,6 +109,7 @@ TEST_F(RootSearchTest, SearchSettingsAreReadAndKeepItSound) {
         const u32 played = search(tactic, 9);
         EXPECT_EQ(m_from(played), H6) << s.name;
         EXPECT_EQ(m_to(played), H7) << s.name;
-        *s.value = saved;
+        if (s.value) *s.value = saved;
+        else search_params.smp_mode = SmpMode::YBW;
     }
 }

@@ -27,16 +27,17 @@ TEST(SearchRules, NullMoveReplyDepth) {
 }
 
 TEST(SearchRules, InternalIterativeDeepening) {
-    struct Case { int use, type; unsigned hash_move; int depth; bool applies; };
+    using enum NodeType;
+    struct Case { int use; NodeType type; unsigned hash_move; int depth; bool applies; };
     const Case cases[] = {
-        {1, 0, 0, 24, true},  {1, 1, 0, 24, true},  {1, 2, 0, 24, false},   // never at ALL nodes
-        {1, 0, 0x1234, 24, false},                                         // never with a hash move
-        {1, 0, 0, 23, false}, {0, 0, 0, 40, false},
+        {1, PV, 0, 24, true},  {1, CUT, 0, 24, true},  {1, ALL, 0, 24, false},   // never at ALL nodes
+        {1, PV, 0x1234, 24, false},                                            // never with a hash move
+        {1, PV, 0, 23, false}, {0, PV, 0, 40, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(iid_applies(c.use, c.type, c.hash_move, c.depth), c.applies) << c.type << " " << c.depth;
-    EXPECT_EQ(iid_depth(24, 0), 16);   // PV node: two plies less
-    EXPECT_EQ(iid_depth(24, 1), 8);    // elsewhere four
+        EXPECT_EQ(iid_applies(c.use, c.type, c.hash_move, c.depth), c.applies) << int(c.type) << " " << c.depth;
+    EXPECT_EQ(iid_depth(24, PV), 16);   // PV node: two plies less
+    EXPECT_EQ(iid_depth(24, CUT), 8);   // elsewhere four
 }
 
 TEST(SearchRules, LateMoveReductionTable) {

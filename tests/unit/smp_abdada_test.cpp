@@ -18,7 +18,7 @@ protected:
         init_smp(2);
     }
     void TearDown() override {
-        search_params.use_abdada = 0;
+        search_params.smp_mode = SmpMode::YBW;
         init_smp(1);
         SearchTest::TearDown();
     }
@@ -39,7 +39,7 @@ protected:
         c->depth = parent_depth - 4;
         c->alpha = -50;
         c->beta = 50;
-        c->node_type = CUT_NODE;
+        c->node_type = NodeType::CUT;
         c->search_state = STATE_NULL;
         s->time_check = ~u64(0);   // no input poll from inside the test
     }
@@ -73,7 +73,7 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
         {"no marks on one thread's single pass either", 0, 24, STATE_MOVES, 2, false, NONE, false, HASH_MISS},
     };
     for (const Case& c : cases) {
-        search_params.use_abdada = c.mode;
+        search_params.smp_mode = SmpMode(c.mode);
         at_child(c.parent_depth, c.parent_state, c.parent_moves, c.second_pass);
         PROCESSOR::clear_hash_tables();
         if (c.before == BUSY) s->record_hash(s->player, s->hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
@@ -87,7 +87,7 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
 
 TEST_F(Abdada, ALoneThreadNeitherDefersNorMarks) {
     init_smp(1);
-    search_params.use_abdada = 1;
+    search_params.smp_mode = SmpMode::ABDADA;
     at_child(24, STATE_MOVES, 2, false);
     PROCESSOR::clear_hash_tables();
     // an entry its own deeper search left busy: a transposition, not a sibling
@@ -113,14 +113,14 @@ TEST_F(Abdada, DeferredMovesAreSearchedInASecondPass) {
         {"node that failed high", 40, true, false},
     };
     for (const Case& c : cases) {
-        search_params.use_abdada = 1;
+        search_params.smp_mode = SmpMode::ABDADA;
         s = &position(kiwipete);
         s->time_check = ~u64(0);
         u32 moves[MAX_MOVES];
         legal_moves(*s, moves);
         s->PUSH_MOVE(moves[0]);
         STACK* p = s->pstack;
-        p->gen_status = 0;
+        p->gen_status = GenStage::START;
         p->hash_move = 0;
         p->killer[0] = p->killer[1] = 0;
         p->depth = c.depth;
@@ -132,7 +132,7 @@ TEST_F(Abdada, DeferredMovesAreSearchedInASecondPass) {
         p->legal_moves = 0;
         p->all_done = true;
         p->second_pass = false;
-        p->node_type = CUT_NODE;
+        p->node_type = NodeType::CUT;
         p->search_state = STATE_MOVES;
         p->pv_length = s->ply;
         (p + 1)->pv_length = s->ply + 1;
@@ -154,7 +154,7 @@ TEST_F(Abdada, DeferredMovesAreSearchedInASecondPass) {
         s->end_of_moves();
         EXPECT_EQ(p->second_pass, c.second) << c.what;
         if (!c.second) continue;
-        EXPECT_EQ(p->gen_status, 1) << c.what << ": the list is replayed";
+        EXPECT_EQ(p->gen_status, GenStage::REPLAY) << c.what << ": the list is replayed";
         // the replay descends into the deferred moves only, in list order
         for (int k : {0, 2}) {
             s->move_loop();

@@ -88,7 +88,7 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
         f.beta = 40 + i;
         f.depth = 8 * (4 - i);
         f.o_depth = 9;
-        f.node_type = CUT_NODE;
+        f.node_type = NodeType::CUT;
         f.flag = UPPER;
         f.search_state = STATE_MOVES;
         f.eval_score = 123;
@@ -138,7 +138,7 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
         EXPECT_EQ(to.stack[i].beta, 40 + i);
         EXPECT_EQ(to.stack[i].depth, 8 * (4 - i));
         EXPECT_EQ(to.stack[i].o_depth, 9);
-        EXPECT_EQ(to.stack[i].node_type, CUT_NODE);
+        EXPECT_EQ(to.stack[i].node_type, NodeType::CUT);
         EXPECT_EQ(to.stack[i].flag, UPPER);
         EXPECT_EQ(to.stack[i].search_state, STATE_MOVES);
         EXPECT_EQ(to.stack[i].eval_score, 123);

@@ -16,7 +16,7 @@ protected:
         testing::internal::CaptureStdout();
         init_smp(1);
         testing::internal::GetCapturedStdout();
-        search_params.use_abdada = 0;
+        search_params.smp_mode = SmpMode::YBW;
         SearchTest::TearDown();
     }
     static void threads(int n) {
@@ -46,7 +46,7 @@ TEST_F(ParallelSearch, EveryModeAndThreadCountPlaysALegalMoveWithALegalLine) {
         threads(n);
         ASSERT_EQ(PROCESSOR::n_processors, n);
         for (int mode : {0, 1, 2}) {
-            search_params.use_abdada = mode;
+            search_params.smp_mode = SmpMode(mode);
             for (const char* fen : positions) {
                 testing::internal::CaptureStdout();
                 const u32 move = search(fen, 7);
@@ -93,7 +93,7 @@ TEST_F(ParallelSearch, HelpersAreReusedAcrossSearchesAndThreadCounts) {
     for (int n : {4, 2, 3, 1, 4}) {
         threads(n);
         for (int mode : {0, 2}) {
-            search_params.use_abdada = mode;
+            search_params.smp_mode = SmpMode(mode);
             testing::internal::CaptureStdout();
             const u32 move = search(positions[1], 6);
             testing::internal::GetCapturedStdout();

@@ -37,13 +37,13 @@ protected:
         m->PUSH_MOVE(moves[0]);
         n_all = legal_moves(*m, all);
         STACK* s = m->pstack;
-        s->gen_status = 0;
+        s->gen_status = GenStage::START;
         s->hash_move = 0;
         s->killer[0] = s->killer[1] = 0;
         s->depth = depth;
         s->alpha = -50;
         s->beta = 50;
-        s->node_type = PV_NODE;
+        s->node_type = NodeType::PV;
         s->search_state = STATE_MOVES;
         s->pv_length = m->ply;
         s->legal_moves = 0;
@@ -89,8 +89,8 @@ TEST_F(Split, NodesThatMustNotSplitStayAlone) {
              for (int i = 1; i < PROCESSOR::n_processors; i++) processors[i]->state = P_RUNNING;
          }},
         {"node stopped", [](SEARCHER* m, SEARCHER*) { m->stop_flag = 1; }},
-        {"losing captures", [](SEARCHER* m, SEARCHER*) { m->pstack->gen_status = 9; }},
-        {"evasions", [](SEARCHER* m, SEARCHER*) { m->pstack->gen_status = 10; }},
+        {"losing captures", [](SEARCHER* m, SEARCHER*) { m->pstack->gen_status = GenStage::END; }},
+        {"evasions", [](SEARCHER* m, SEARCHER*) { m->pstack->gen_status = GenStage::EVASIONS; }},
         {"four plies deep", [](SEARCHER* m, SEARCHER*) { m->pstack->depth = 16; }},
         {"helper at its split ply",
          [](SEARCHER* m, SEARCHER* p) {
