@@ -130,6 +130,8 @@ void LoadEgbbLibrary() {
 void reload_egbb() {
     // the library replaces its tables whole, so probes in flight stay valid
     egbb_thread_stoped.store(false, std::memory_order_release);
+    // tables that cannot be loaded from the new place are no tables at all
+    SEARCHER::egbb_is_loaded = 0;
     LoadEgbbLibrary();
 }
 

@@ -251,6 +251,28 @@ TEST(Uci, BookFileAndOwnBook) {
     EXPECT_EQ(count_prefix(u.e->seen(), "info depth 1 seldepth 1"), 1);
 }
 
+TEST(Uci, BitbasePathLoadsTheTablesAgain) {
+    const std::string egbb = std::string(KORVANE_RUNTIME_DIR) + "/egbb/";
+    Uci u("egbb_path " + egbb + "\n");
+    // a rook ending the tables know: probes are counted as tbhits
+    auto tbhits = [&](const std::string& path) {
+        u.e->send("setoption name BitbasePath value " + path);
+        u.e->send("position fen 8/8/8/4k3/8/8/2K5/3R4 w - - 0 1");
+        u.e->send("go depth 6");
+        EXPECT_TRUE(u.bestmove());
+        std::string last;
+        for (auto& l : u.e->seen())
+            if (starts(l, "info nodes ")) last = l;
+        return std::stoll(field(last, "tbhits"));
+    };
+    EXPECT_GT(tbhits(egbb), 0);
+    EXPECT_EQ(tbhits(u.dir.str() + "/nothing-here/"), 0);
+    EXPECT_GT(tbhits(egbb), 0);
+    bool shown = false;
+    for (auto& l : u.options()) shown |= l == "option name BitbasePath type string default " + egbb;
+    EXPECT_TRUE(shown);
+}
+
 TEST(Uci, AGameFromTheMoveListOnTheClock) {
     Uci u;
     u.e->send("setoption name OwnBook value false");
