@@ -55,8 +55,9 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
         std::string dir = path;
         if (!dir.empty() && dir.back() != '/') dir += '/';
         // Mapping a file reads all of it for its checksum, about 100 MB in
-        // all: the files are spread over the processors the process may use,
-        // as the engine's start-up waits for this.
+        // all, and the engine's start-up waits for this: the files are spread
+        // over up to four of the processors the process may use. Reading is
+        // bound by memory; more threads only wait longer on a busy machine.
         enum { ABSENT, MAPPED, REFUSED };
         std::vector<char> state(shapes.size(), ABSENT);
         std::vector<std::string> errors(shapes.size());
@@ -72,7 +73,8 @@ extern "C" __attribute__((visibility("default"))) int load_egbb_5men(const char*
             }
         };
         cpu_set_t cpus;
-        const size_t n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? size_t(CPU_COUNT(&cpus)) : 1;
+        const size_t usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? size_t(CPU_COUNT(&cpus)) : 1;
+        const size_t n = std::min<size_t>(usable, 4);
         std::vector<std::thread> helpers;
         for (size_t t = 1; t < std::min(n, shapes.size()); t++) helpers.emplace_back(work);
         work();
