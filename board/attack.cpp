@@ -245,7 +245,7 @@ void init_in_between() {
     }
 }
 
-int SEARCHER::attacks(int col, int sq) const {
+int POSITION::attacks(int col, int sq) const {
     if (col == white) {
         if (board[sq - 15] == wpawn || board[sq - 17] == wpawn) return 1;
     } else if (col == black) {

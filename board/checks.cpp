@@ -14,7 +14,7 @@ int chebyshev(int a, int b) {
 
 }  // namespace
 
-int SEARCHER::checks(u32 move, int& rev_check) const {
+int POSITION::checks(u32 move, int& rev_check) const {
     const int from = m_from(move), to = m_to(move);
     const int promote = m_promote(move);
     const int p = promote ? promote : m_piece(move);
@@ -99,7 +99,7 @@ int SEARCHER::checks(u32 move, int& rev_check) const {
 // The root of a set-up position has no move that led to it. Its record gets
 // the checkers as if a move had made them: a non-slider (which has no line
 // to step away from) on the move's to square, a slider as rev_check.
-void SEARCHER::set_root_check() {
+void POSITION::set_root_check() {
     HIST_STACK& h = hstack[hply - 1];
     h.move = 0;
     h.checks = 0;

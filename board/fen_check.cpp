@@ -51,7 +51,7 @@ bool read_number(const char*& p) {
 
 }  // namespace
 
-bool SEARCHER::fen_ok(const char* fen) {
+bool POSITION::fen_ok(const char* fen) {
     if (!fen || std::strlen(fen) >= sizeof(HIST_STACK::start_fen)) return false;
     MINI_BOARD b;
     const char* p = fen;

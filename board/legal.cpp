@@ -17,7 +17,7 @@ inline BITBOARD between(int a, int b) { return in_between[SQ64(a)][SQ64(b)]; }
 
 }  // namespace
 
-int SEARCHER::pinned_on_king(int sq, int col) const {
+int POSITION::pinned_on_king(int sq, int col) const {
     const int K = plist[COMBINE(col, king)]->sq;
     const int d = _sqatt_step[sq - K];
     if (d == 0 || (between(sq, K) & all_bb)) return 0;
@@ -28,7 +28,7 @@ int SEARCHER::pinned_on_king(int sq, int col) const {
     return (piece_mask[p] & _sqatt_pieces[r - K]) ? d : 0;
 }
 
-int SEARCHER::in_check(u32 move) const {
+int POSITION::in_check(u32 move) const {
     return exposes_king(*this, move, plist[COMBINE(player, king)]->sq);
 }
 
@@ -144,7 +144,7 @@ void SEARCHER::gen_evasions() {
     pstack->count += int(pm - first);
 }
 
-int SEARCHER::is_legal_fast(u32 move) const {
+int POSITION::is_legal_fast(u32 move) const {
     const int from = m_from(move), to = m_to(move);
     const int pc = m_piece(move), cap = m_capture(move);
     if (!on_board(from) || !on_board(to) || from == to) return false;

@@ -18,13 +18,13 @@ inline int scan(const int* board, int s, int d) {
     return s;
 }
 
-inline bool attacker_along(const SEARCHER& b, int r, int K) {
+inline bool attacker_along(const POSITION& b, int r, int K) {
     return on_board(r) && PCOLOR(b.board[r]) == b.opponent && (piece_mask[b.board[r]] & _sqatt_pieces[r - K]);
 }
 
 // en passant empties a second square, possibly on the king's rank together
 // with from, so a rank can open through both pawns at once
-inline bool ep_exposes(const SEARCHER& b, int from, int to, int K) {
+inline bool ep_exposes(const POSITION& b, int from, int to, int K) {
     const int c = (to <= from) ? to + 16 : to - 16;
     const int d = _sqatt_step[c - K];
     if (d == 0 || std::abs(d) == 16) return false;
@@ -47,7 +47,7 @@ inline bool ep_exposes(const SEARCHER& b, int from, int to, int K) {
 }  // namespace legal_detail
 
 // K is the square of the mover's king.
-inline bool exposes_king(const SEARCHER& b, u32 move, int K) {
+inline bool exposes_king(const POSITION& b, u32 move, int K) {
     using namespace legal_detail;
     if (is_castle(move)) return false;
     const int from = m_from(move), to = m_to(move);

@@ -37,7 +37,7 @@ constexpr CASTLE_MASKS castle_masks;
         nb->sq = (a);             \
     } while (0)
 
-void SEARCHER::do_move(const u32& move) {
+void POSITION::do_move(const u32& move) {
     assert(hply < MAX_HSTACK);
     const int from = m_from(move), to = m_to(move);
     const int piece = m_piece(move), capture = m_capture(move), promote = m_promote(move);
@@ -152,7 +152,7 @@ void SEARCHER::do_move(const u32& move) {
     opponent = invert(player);
 }
 
-void SEARCHER::undo_move() {
+void POSITION::undo_move() {
     hply--;
     opponent = player;
     player = invert(opponent);
@@ -212,7 +212,7 @@ void SEARCHER::undo_move() {
 
 #undef SWAP_NODES
 
-void SEARCHER::do_null() {
+void POSITION::do_null() {
     assert(hply < MAX_HSTACK);
     HIST_STACK& h = hstack[hply];
     h.move = 0;
@@ -227,14 +227,10 @@ void SEARCHER::do_null() {
     fifty++;
     player = opponent;
     opponent = invert(player);
-    ply++;
     hply++;
-    pstack++;
 }
 
-void SEARCHER::undo_null() {
-    ply--;
-    pstack--;
+void POSITION::undo_null() {
     hply--;
     opponent = player;
     player = invert(opponent);

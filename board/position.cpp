@@ -36,7 +36,7 @@ BITBOARD __unit_bb[128] = {UB_ROW(0), UB_ROW(1), UB_ROW(2), UB_ROW(3),
 
 int pcsq[14][128];
 
-SEARCHER::SEARCHER() {
+POSITION::POSITION() {
     board = board_buf + 36;
     for (int i = 0; i < 192; i++) board_buf[i] = 13;
     for (int sq = 0; sq < 128; sq++) {
@@ -50,18 +50,14 @@ SEARCHER::SEARCHER() {
     epsquare = 0;
     fifty = 0;
     hply = 0;
-    ply = 0;
-    stop_ply = 0;
-    pstack = stack;
-    stack[0].count = 0;
     hstack[-1] = HIST_STACK{};
 }
 
-SEARCHER::~SEARCHER() {
+POSITION::~POSITION() {
     for (int sq = 0; sq < 128; sq++) delete list[sq];
 }
 
-void SEARCHER::pcAdd(int pc, int sq, LIST* after) {
+void POSITION::pcAdd(int pc, int sq, LIST* after) {
     LIST* n = list[sq];
     LIST*& head = plist[pc];
     if (!head) {
@@ -81,7 +77,7 @@ void SEARCHER::pcAdd(int pc, int sq, LIST* after) {
     }
 }
 
-void SEARCHER::pcRemove(int pc, int sq, LIST*& prev) {
+void POSITION::pcRemove(int pc, int sq, LIST*& prev) {
     LIST* n = list[sq];
     prev = n->prev;
     if (n->next) n->next->prev = n->prev;
@@ -107,7 +103,7 @@ static void skip_token(const char*& p) {
     while (*p == ' ') p++;
 }
 
-void SEARCHER::set_board(const char* fen) {
+void POSITION::set_board(const char* fen) {
     std::snprintf(HIST_STACK::start_fen, sizeof(HIST_STACK::start_fen), "%s", fen);
 
     for (int sq = 0; sq < 128; sq++)
@@ -188,9 +184,7 @@ void SEARCHER::set_board(const char* fen) {
     set_root_check();
 }
 
-void SEARCHER::init_data() {
-    ply = 0;
-    pstack = stack;
+void POSITION::init_data() {
     pcsq_score[white].zero();
     pcsq_score[black].zero();
     pawn_c[white] = pawn_c[black] = 0;
@@ -230,12 +224,9 @@ void SEARCHER::init_data() {
     }
     if (epsquare) hash_key ^= ep_hkey[file_of(epsquare)];
     hash_key ^= cast_hkey[castle];
-
-    first_search = 1;
-    last_book_move = hply;
 }
 
-void SEARCHER::get_fen(char* out) const {
+void POSITION::get_fen(char* out) const {
     char* o = out;
     for (int r = 7; r >= 0; r--) {
         int empty = 0;
@@ -270,9 +261,9 @@ void SEARCHER::get_fen(char* out) const {
     std::sprintf(o, " %d %d", fifty, (hply - (player == black ? 1 : 0)) / 2 + 1);
 }
 
-void SEARCHER::new_board() { set_board(start_fen); }
+void POSITION::new_board() { set_board(start_fen); }
 
-void SEARCHER::print_board() const {
+void POSITION::print_board() const {
     char line[16];
     print("\n");
     for (int r = 7; r >= 0; r--) {
@@ -286,7 +277,7 @@ void SEARCHER::print_board() const {
     print("%s\n", fen);
 }
 
-void SEARCHER::mirror() {
+void POSITION::mirror() {
     auto flip = [](int p) { return p == 0 ? 0 : (p > 6 ? p - 6 : p + 6); };
     for (int r = 0; r < 4; r++) {
         for (int f = 0; f < 8; f++) {
@@ -310,7 +301,7 @@ void SEARCHER::mirror() {
 }
 
 // The fifty-move rule or a repetition.
-bool SEARCHER::draw() const {
+bool POSITION::draw() const {
     // at fifty after a checking move the position may still be mate
     if (fifty > FIFTY_MOVE_LIMIT || (fifty == FIFTY_MOVE_LIMIT && !hstack[hply - 1].checks)) return true;
     if (hply <= 1) return false;

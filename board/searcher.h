@@ -1,5 +1,5 @@
-// The SEARCHER: one position with its derived data, its game history, its
-// ply stack and its thread members. The folders above hang member functions
+// The SEARCHER: a POSITION with a ply stack, the search's per-thread state
+// and its thread members. The folders above hang member functions
 // here; each block below is defined in the folder named in its heading, and
 // none of them is included from here.
 #pragma once
@@ -8,6 +8,7 @@
 
 #include "base/spinlock.h"
 #include "base/types.h"
+#include "board/position.h"
 
 // node types and bounds
 // what a node is expected to be: on the principal variation, failing high,
@@ -18,32 +19,6 @@ enum { HASH_MISS, HASH_NO_NULL, HASH_FOUND, HASH_NEAR_CUT, EXACT, UPPER, LOWER, 
 // search states
 enum {
     STATE_NULL = 1, STATE_MOVES = 2, STATE_IID = 4, STATE_SINGULAR = 8,
-};
-
-// piece-list node
-struct LIST {
-    int sq;
-    LIST* prev;
-    LIST* next;
-};
-
-// one record per half-move made
-struct HIST_STACK {
-    u32 move;
-    int castle;
-    int epsquare;
-    int fifty;
-    int checks;
-    int rev_check;
-    LIST* capt_prev;
-    LIST* prom_prev;
-    SCORE pcsq_score[2];
-    BITBOARD all_bb;
-    u64 hash_key;
-    u64 pawn_hash_key;
-    BITBOARD pieces_bb[2];
-    BITBOARD pawns_bb[2];
-    static char start_fen[128];
 };
 
 // The stages of the move picker (STACK::gen_status). A stage names what
@@ -154,55 +129,13 @@ struct tagPAWNREC {
 };
 typedef tagPAWNREC PAWNREC;
 
-// piece tables (board/position.cpp)
-extern const char piece_name[];
-extern const char file_name[];
-extern const char rank_name[];
-extern const int pic_tab[16];
-extern const int piece_cv[16];
-extern const int piece_see_v[16];
-extern const int piece_mask[16];
-extern const int pawn_dir[2];
-extern BITBOARD __unit_bb[128];
-extern int pcsq[14][128];
-extern const u64 piece_hkey[14][64];
-extern const u64 cast_hkey[16];
-extern const u64 ep_hkey[8];
-extern const char start_fen[];
-
-inline int PIECE(int p) { return pic_tab[p]; }
-
-class SEARCHER {
+class SEARCHER : public POSITION {
 public:
-    // ---- position (board/) ----
-    int* board;
+    // ---- the ply stack (search/) ----
     STACK* pstack;
-    int player;
-    int opponent;
-    int castle;
-    int epsquare;
-    int fifty;
-    int hply;
     int ply;
     int stop_ply;
-    int pawn_c[2];
-    int piece_c[2];
-    int man_c[15];
-    int all_man_c;
-    BITBOARD all_bb;
-    BITBOARD pieces_bb[2];
-    BITBOARD pawns_bb[2];
-    u64 hash_key;
-    u64 pawn_hash_key;
-    SCORE pcsq_score[2];
-    PAWNREC pawnrec;
-    int board_buf[192];
-    LIST* list[128];
-    LIST* plist[15];
-    // hstack[-1] exists: it carries the check status of a position set up
-    // from FEN, so "is the side to move in check" is always hstack[hply - 1]
-    HIST_STACK hstack_buf[MAX_HSTACK + 1];
-    HIST_STACK* const hstack = hstack_buf + 1;
+    PAWNREC pawnrec;   // the evaluation's pawn facts of the current position
     STACK stack[MAX_PLY];
 
     // ---- thread members (smp/) ----
@@ -230,54 +163,54 @@ public:
     int helper_tb_hits = 0;
     SEARCHER* workers[32] = {};
 
-    SEARCHER();
-    ~SEARCHER();
+    SEARCHER() : ply(0), stop_ply(0) {
+        pstack = stack;
+        stack[0].count = 0;
+    }
     SEARCHER(const SEARCHER&) = delete;
     SEARCHER& operator=(const SEARCHER&) = delete;
 
-    // ---- position and FEN (board/position.cpp) ----
-    void pcAdd(int pc, int sq, LIST* after);
-    void pcRemove(int pc, int sq, LIST*& prev);
-    void set_board(const char* fen);
-    void init_data();
-    void get_fen(char* out) const;
-    void new_board();
-    void print_board() const;
-    void mirror();
-    // true when `fen` is a complete, sane position set_board may be given
-    // from outside: the driver answers an error instead of setting it
-    static bool fen_ok(const char* fen);
-    bool draw() const;   // the fifty-move rule or a repetition
-    // the record hstack[hply - 1] of a set-up root: its checkers in the form
-    // of a move's check status (checks, rev_check, move's to square)
-    void set_root_check();
-
-    // ---- attacks, moves, make/unmake, generation (board/) ----
-    int attacks(int col, int sq) const;
-    int checks(u32 move, int& rev_check) const;
-    void do_move(const u32& move);
-    void undo_move();
-    void do_null();
-    void undo_null();
+    // ---- the position with the ply stack (board/) ----
+    // the position's own calls, with the ply stack back at the root
+    void set_board(const char* fen) {
+        POSITION::set_board(fen);
+        to_root();
+    }
+    void new_board() { set_board(start_fen); }
+    void mirror() {
+        POSITION::mirror();
+        to_root();
+    }
+    // a new root: the ply stack and the search's start-of-game state with it
+    void to_root() {
+        ply = 0;
+        pstack = stack;
+        first_search = 1;
+        last_book_move = hply;
+    }
+    void do_null() {
+        POSITION::do_null();
+        ply++;
+        pstack++;
+    }
+    void undo_null() {
+        ply--;
+        pstack--;
+        POSITION::undo_null();
+    }
     void PUSH_MOVE(u32 move) { do_move(move); ply++; pstack++; }
     void POP_MOVE() { ply--; pstack--; undo_move(); }
+    // generation appends to the list of the current ply
     void gen_caps(bool recap = false);
     void gen_noncaps();
     void gen_all();
     void gen_checks();
+    void gen_evasions();
     void print_allmoves();
     int san_mov(u32& move, char* text);
-
-    // ---- legality, exchange, picker (board/) ----
-    int in_check(u32 move) const;
-    int pinned_on_king(int sq, int col) const;
-    void gen_evasions();
-    int is_legal_fast(u32 move) const;
     int is_legal(u32& move);
-    int see(u32 move);
     u32 get_move();
     u32 get_qmove();
-    bool hply_in_check() const { return hstack[hply - 1].checks != 0; }
     u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
     u64 perft_gen_all(int depth);              // the same count by generate, make and test: the picker's reference
 
@@ -402,9 +335,3 @@ public:
 void search(PROCESSOR* proc);
 
 
-// move text (board/move_text.cpp)
-void mov_str(const u32& move, char* out);
-void mov_strx(const u32& move, char* out);
-void sq_str(const int& sq, char* out);
-void str_sq(const char* text, int& sq);
-void str_mov(u32& move, char* text);

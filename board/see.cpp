@@ -28,7 +28,7 @@ inline bool slides_along(int p, int d) {
 
 }  // namespace
 
-int SEARCHER::see(u32 move) {
+int POSITION::see(u32 move) {
     const int f = m_from(move), t = m_to(move);
     const int pc = m_piece(move);
     const int v_cap = piece_see_v[m_capture(move)];

@@ -1,0 +1,121 @@
+// The position: board, piece lists, hash keys, the game history, FEN,
+// make/unmake, attacks, legality and the exchange evaluator. It knows no
+// search: generation into a ply stack, the picker and everything a search
+// thread keeps live in SEARCHER, which is a POSITION.
+#pragma once
+
+#include "base/output.h"
+#include "base/types.h"
+
+// piece-list node
+struct LIST {
+    int sq;
+    LIST* prev;
+    LIST* next;
+};
+
+// one record per half-move made
+struct HIST_STACK {
+    u32 move;
+    int castle;
+    int epsquare;
+    int fifty;
+    int checks;
+    int rev_check;
+    LIST* capt_prev;
+    LIST* prom_prev;
+    SCORE pcsq_score[2];
+    BITBOARD all_bb;
+    u64 hash_key;
+    u64 pawn_hash_key;
+    BITBOARD pieces_bb[2];
+    BITBOARD pawns_bb[2];
+    static char start_fen[128];
+};
+
+// piece tables (board/position.cpp)
+extern const char piece_name[];
+extern const char file_name[];
+extern const char rank_name[];
+extern const int pic_tab[16];
+extern const int piece_cv[16];
+extern const int piece_see_v[16];
+extern const int piece_mask[16];
+extern const int pawn_dir[2];
+extern BITBOARD __unit_bb[128];
+extern int pcsq[14][128];
+extern const u64 piece_hkey[14][64];
+extern const u64 cast_hkey[16];
+extern const u64 ep_hkey[8];
+extern const char start_fen[];
+
+inline int PIECE(int p) { return pic_tab[p]; }
+
+struct POSITION {
+    int* board;
+    int player;
+    int opponent;
+    int castle;
+    int epsquare;
+    int fifty;
+    int hply;
+    int pawn_c[2];
+    int piece_c[2];
+    int man_c[15];
+    int all_man_c;
+    BITBOARD all_bb;
+    BITBOARD pieces_bb[2];
+    BITBOARD pawns_bb[2];
+    u64 hash_key;
+    u64 pawn_hash_key;
+    SCORE pcsq_score[2];
+    int board_buf[192];
+    LIST* list[128];
+    LIST* plist[15];
+    // hstack[-1] exists: it carries the check status of a position set up
+    // from FEN, so "is the side to move in check" is always hstack[hply - 1]
+    HIST_STACK hstack_buf[MAX_HSTACK + 1];
+    HIST_STACK* const hstack = hstack_buf + 1;
+
+    POSITION();
+    ~POSITION();
+    POSITION(const POSITION&) = delete;
+    POSITION& operator=(const POSITION&) = delete;
+
+    // ---- set-up and FEN (board/position.cpp) ----
+    void pcAdd(int pc, int sq, LIST* after);
+    void pcRemove(int pc, int sq, LIST*& prev);
+    void set_board(const char* fen);
+    void init_data();
+    void get_fen(char* out) const;
+    void new_board();
+    void print_board() const;
+    void mirror();
+    // true when `fen` is a complete, sane position set_board may be given
+    // from outside: the driver answers an error instead of setting it
+    static bool fen_ok(const char* fen);
+    bool draw() const;   // the fifty-move rule or a repetition
+    // the record hstack[hply - 1] of a set-up root: its checkers in the form
+    // of a move's check status (checks, rev_check, move's to square)
+    void set_root_check();
+
+    // ---- attacks, make/unmake, legality, exchange (board/) ----
+    int attacks(int col, int sq) const;
+    int checks(u32 move, int& rev_check) const;
+    void do_move(const u32& move);
+    void undo_move();
+    void do_null();
+    void undo_null();
+    int in_check(u32 move) const;
+    int pinned_on_king(int sq, int col) const;
+    int is_legal_fast(u32 move) const;
+    int see(u32 move);
+    bool hply_in_check() const { return hstack[hply - 1].checks != 0; }
+};
+
+// move text (board/move_text.cpp)
+void mov_str(const u32& move, char* out);
+void mov_strx(const u32& move, char* out);
+void sq_str(const int& sq, char* out);
+void str_sq(const char* text, int& sq);
+void str_mov(u32& move, char* text);
