@@ -200,3 +200,37 @@ TEST_F(ClockTest, CompactStylePrintsNothing) {
 }
 
 }  // namespace
+
+// The fields a UCI front end fills: the moves to go it counts, and its lag.
+TEST_F(ClockTest, MovesToGoAndOverhead) {
+    struct Case {
+        int p_time, inc, mps, moves_to_go, overhead, max_st, hply;
+        int search_time, maximum_time;
+    } cases[] = {
+        {11500, 0, 0, 10, 0, 16777216, 0, 950, 5000},
+        {11500, 0, 0, 10, 50, 16777216, 0, 900, 4950},
+        // the last move before the control takes what is left, less the lag
+        {11500, 0, 0, 1, 10, 16777216, 0, 9990, 9990},
+        // the front end's count wins over the engine's own (20 moves left by mps)
+        {11500, 0, 40, 10, 0, 16777216, 40, 950, 5000},
+        {11500, 100, 0, 0, 10, 16777216, 0, 375, 4990},
+        // a clock almost gone still leaves a budget
+        {100, 0, 0, 0, 10, 16777216, 0, 1, 7},
+        {11500, 0, 0, 0, 0, 300, 0, 300, 300},
+        {11500, 0, 0, 0, 10, 300, 0, 290, 290},
+    };
+    for (const Case& c : cases) {
+        CHESS_CLOCK& clock = SEARCHER::chess_clock;
+        clock = CHESS_CLOCK();
+        clock.p_time = c.p_time;
+        clock.inc = c.inc;
+        clock.mps = c.mps;
+        clock.moves_to_go = c.moves_to_go;
+        clock.overhead = c.overhead;
+        clock.max_st = c.max_st;
+        SEARCHER::first_search = 0;
+        budget(c.hply);
+        EXPECT_EQ(clock.search_time, c.search_time) << c.p_time << " " << c.moves_to_go << " " << c.overhead;
+        EXPECT_EQ(clock.maximum_time, c.maximum_time) << c.p_time << " " << c.moves_to_go << " " << c.overhead;
+    }
+}
