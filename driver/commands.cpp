@@ -36,6 +36,7 @@ static const char* const commands_recognized[] = {
     "egbb_load_type -- Set the egbb load type:\n\t 0 = none\n\t 1 = all 3/4 men\n\t 2 = selective loading of 5 men (not implemented yet)\n\t 3 = all 5 men",
     "egbb_path -- Set the egbb path.",
     "eht -- Set evaluation hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
+    "exclude <move>|all -- Leave root moves out of the analysis (include brings them back).",
     "exit -- Leave analysis mode.",
     "force -- Set the engine to play neither color ('force mode'). Stop clocks.",
     "go -- Leave force mode and set the engine to play the color that is on move.",
@@ -43,6 +44,7 @@ static const char* const commands_recognized[] = {
     "help -- Produce this listing of supported commands.",
     "history -- Debugging command to print game history.",
     "ht -- Set hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
+    "include <move>|all -- Take excluded root moves back into the analysis.",
     "level -- level <MPS> <BASE> <INC> {Set time controls: MPS 0 means BASE is for the whole game; BASE in minutes or min:sec, INC in seconds}.",
     "log -- turn loggin on/onff.",
     "merge <book1> <book2> <book> <w1> <w2> \n\tMerge two books with weights <w1> and <w2> and save restult in book.",
@@ -152,6 +154,8 @@ static const COMMAND command_table[] = {
     {"message_poll_nodes", on_search_param},
     {"resign", on_resign},
     {"multipv", on_multipv},
+    {"exclude", on_exclude},
+    {"include", on_include},
     {"help", on_help},
     {"d", on_d},
     {"mirror", on_mirror},
@@ -195,6 +199,8 @@ static ARRIVAL arrival(char** t) {
     if (one_of(word, {".", "time", "otim", "easy", "hard", "post", "nopost", "ping"}))
         return queued ? WAITS : ACT_NOW;
     if (one_of(word, {"force", "new", "setboard", "undo", "remove", "result"})) return CHANGES_GAME;
+    // the analysis starts again on the moves left in
+    if (one_of(word, {"exclude", "include"})) return SEARCHER::analysis_mode ? CHANGES_GAME : WAITS;
     if (find_handler(word) != on_move || !coordinate_move(word)) return WAITS;
     // a move: the ponder rule decides at once; otherwise a legal one is a
     // change of the game and an illegal one is answered like any command
@@ -340,6 +346,7 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print("feature sigint=0 sigterm=0\n");
     print("feature setboard=1 draw=0 colors=0\n");
     print("feature ping=1\n");
+    print("feature exclude=1\n");
     print("feature smp=0 memory=0 egt=\"korvane,syzygy\"\n");
     print("feature option=\"log -check %d\"\n", log_on ? 1 : 0);
     print("feature option=\"clear_hash -button\"\n");

@@ -49,6 +49,11 @@ static u32 move_pattern(const char* text) {
     return make_move(from, to, 0, 0, promote);
 }
 
+u32 legal_move(const char* text) {
+    u32 move = move_pattern(text);
+    return move && searcher.is_legal(move) ? move : 0;
+}
+
 bool entered_move_legal(const char* text) {
     u32 move = move_pattern(text);
     return move && searcher.hply < MAX_GAME_PLY && searcher.is_legal(move);

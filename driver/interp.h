@@ -81,6 +81,8 @@ OUTCOME on_move(char**, int&, PARSE_STATE&);
 bool coordinate_move(const char* text);
 // the text is a legal move of the game position
 bool entered_move_legal(const char* text);
+// the legal move of the game position a coordinate text names, or 0
+u32 legal_move(const char* text);
 // the hply of the last set-up position: nothing below it belongs to the game
 int setup_hply();
 
@@ -106,6 +108,12 @@ OUTCOME on_resign(char**, int&, PARSE_STATE&);
 OUTCOME on_multipv(char**, int&, PARSE_STATE&);
 // lines of an analysis ("multipv N"); games are played on one line
 extern int analysis_multi_pv;
+
+// root moves left out of an analysis (exclude.cpp)
+OUTCOME on_exclude(char**, int&, PARSE_STATE&);
+OUTCOME on_include(char**, int&, PARSE_STATE&);
+// the analysis about to start searches only the moves not excluded
+void restrict_analysis_root();
 OUTCOME on_pvstyle(char**, int&, PARSE_STATE&);
 OUTCOME on_perft(char**, int&, PARSE_STATE&);
 OUTCOME on_score(char**, int&, PARSE_STATE&);

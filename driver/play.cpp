@@ -247,7 +247,9 @@ bool analysis_loop() {
     for (;;) {
         clock.infinite = 1;
         SEARCHER::multi_pv = analysis_multi_pv;
+        restrict_analysis_root();
         think();
+        SEARCHER::search_moves_count = 0;
         SEARCHER::multi_pv = 1;
         clock.infinite = 0;
         if (!SEARCHER::abort_search) {

@@ -2,6 +2,7 @@
 // iteration, one thinking line each; a game is still played on one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -85,4 +86,55 @@ TEST(AnalysisMultiPv, GamesStayOnOneLine) {
         runs[k].push_back(*m);
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(AnalysisMultiPv, ExcludedMovesLeaveTheAnalysis) {
+    struct Case {
+        std::vector<std::string> commands;   // after setboard, before analyze
+        std::vector<std::string> first;      // the first lines of the last iteration, best first
+        size_t lines;                        // how many lines it has
+    } cases[] = {
+        {{}, {"Bf1xa6", "a2xb3", "g2xh3"}, 3},
+        {{"exclude f1a6"}, {"a2xb3", "g2xh3"}, 3},
+        {{"exclude f1a6", "exclude a2b3", "include f1a6"}, {"Bf1xa6", "g2xh3"}, 3},
+        {{"exclude all", "include g2h3"}, {"g2xh3"}, 1},
+        {{"exclude all", "include g2h3", "include a2b3"}, {"a2xb3", "g2xh3"}, 2},
+        // refused: not a move here
+        {{"exclude e2e4"}, {"Bf1xa6", "a2xb3", "g2xh3"}, 3},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("book off\n");
+        auto e = started(dir);
+        e->send("xboard");
+        e->send("option multipv=3");
+        e->send(std::string("setboard ") + three_captures);
+        for (auto& l : c.commands) e->send(l);
+        e->send("sd 5");
+        e->send("post");
+        e->send("analyze");
+        ASSERT_TRUE(e->wait_for_prefix("nodes = ", 30000));
+        auto it = iterations(e->seen());
+        ASSERT_TRUE(it.count(5));
+        const auto& got = it[5].first;
+        EXPECT_EQ(got.size(), c.lines) << (c.commands.empty() ? "" : c.commands[0]);
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + long(std::min(got.size(), c.first.size()))),
+                  c.first)
+            << (c.commands.empty() ? "" : c.commands[0]);
+    }
+}
+
+TEST(AnalysisMultiPv, ExcludeDuringAnAnalysisRestartsIt) {
+    TempDir dir("book off\n");
+    auto e = started(dir);
+    e->send("xboard");
+    e->send(std::string("setboard ") + three_captures);
+    e->send("post");
+    e->send("analyze");
+    ASSERT_TRUE(e->wait_for_regex("^[0-9]+ .* Bf1xa6", 30000));
+    e->send("exclude f1a6");
+    // the analysis goes on without it: its best line is now the rook
+    ASSERT_TRUE(e->wait_for_regex("^[0-9]+ .* a2xb3", 30000));
+    e->send("include all");
+    ASSERT_TRUE(e->wait_for_regex("^[0-9]+ .* Bf1xa6", 30000));
+    e->send("exit");
 }

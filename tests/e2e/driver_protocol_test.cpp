@@ -18,6 +18,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature sigint=0 sigterm=0",
         "feature setboard=1 draw=0 colors=0",
         "feature ping=1",
+        "feature exclude=1",
         "feature smp=0 memory=0 egt=\"korvane,syzygy\"",
         "feature option=\"log -check 0\"",
         "feature option=\"clear_hash -button\"",
@@ -55,8 +56,8 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
     // one entry per line; continuation lines of an entry start with a tab
     const std::vector<std::string> words = {
         ".", "?", "accepted", "analyze", "build", "book", "computer", "d", "easy", "egbb_cache_size",
-        "egbb_load_type", "egbb_path", "eht", "exit", "force", "go", "hard", "help", "history", "ht",
-        "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "new", "nopost", "otim",
+        "egbb_load_type", "egbb_path", "eht", "exclude", "exit", "force", "go", "hard", "help", "history", "ht",
+        "include", "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "new", "nopost", "otim",
         "perft", "pht", "ping", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
         "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "syzygy_50_move_rule", "syzygy_path",
         "syzygy_probe_depth", "syzygy_probe_limit", "time", "uci", "undo", "xboard"};
@@ -66,9 +67,9 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
         size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
         firsts.push_back(l.substr(0, sp));
     }
-    EXPECT_EQ(firsts.size(), 59u);
+    EXPECT_EQ(firsts.size(), 61u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 69u);
+    EXPECT_EQ(out.size(), 71u);
     EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
     EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
     EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));
