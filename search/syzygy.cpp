@@ -146,7 +146,7 @@ bool SEARCHER::syzygy_keeps(u32 move) const {
 bool syzygy_built_in() { return false; }
 const char* syzygy_path_setting() { return ""; }
 int syzygy_load(const char*) {
-    print("syzygy: this build has no Syzygy support (libfathom was not found when it was built)\n");
+    print("syzygy: this build has no Syzygy support (it was built without libfathom)\n");
     return 0;
 }
 int syzygy_wdl(const SYZYGY_POSITION&) { return SYZYGY_NONE; }
@@ -337,7 +337,8 @@ bool warm_up(const std::vector<int>& codes, std::mt19937& rng) {
 void scan_folder(const std::string& dir, std::map<std::string, TABLE_FILES>& tables, int& bad) {
     DIR* d = opendir(dir.c_str());
     if (!d) {
-        print("syzygy: folder not found: %s\n", dir.c_str());
+        // "not found" in an engine's output makes xboard give up on it
+        print("syzygy: missing folder: %s\n", dir.c_str());
         bad++;
         return;
     }

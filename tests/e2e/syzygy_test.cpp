@@ -37,7 +37,7 @@ TEST(Syzygy, BadFoldersAndFilesAreReportedAndTheEnginePlays) {
         const char* line;   // the start of the line expected
     };
     const CASE cases[] = {
-        {"missing", [](const fs::path&) {}, "syzygy: folder not found: "},
+        {"missing", [](const fs::path&) {}, "syzygy: missing folder: "},
         {"empty", [](const fs::path& d) { fs::create_directories(d); }, "syzygy: 0 tables found in "},
         {"truncated",
          [](const fs::path& d) {

@@ -116,6 +116,22 @@ TEST(XboardFrontEnd, StartsUpAsPythonChessDoes) {
     EXPECT_TRUE(e.wait_for(is_move_line, THINK_MS));
 }
 
+// xboard takes an engine line holding any of these words, while a game starts,
+// for a failed start of the engine, and gives up on it. xboard sends its own
+// table paths at every new game, also when they do not exist.
+TEST(XboardFrontEnd, NothingReadsAsAFailedStart) {
+    const char* const fatal[] = {"unknown host", "No remote directory", "not found", "No such file",
+                                 "can't alloc", "Permission denied"};
+    TempDir dir("");
+    auto e = started(dir);
+    std::vector<std::string> out = e->seen();
+    for (const char* l : {"xboard", "protover 2", "egtpath syzygy /EGT/Syzygy", "egtpath korvane /EGT/none",
+                          "new", "level 0 0:10 0.1", "post", "hard"})
+        for (auto& line : e->ask(l)) out.push_back(line);
+    for (auto& line : out)
+        for (const char* f : fatal) EXPECT_EQ(line.find(f), std::string::npos) << line;
+}
+
 // One game through a scripted front end that interrupts the engine while it
 // thinks, as xboard does when the user starts a new game or takes over:
 // every move the engine sends must be legal in the game as the front end
