@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "search/rules.h"
+#include "search/sort.h"
 
 using namespace rules;
 
@@ -97,4 +98,32 @@ TEST(SearchRules, MateScores) {
         {17440, 17440}, {-17440, -17440}, {17441, 9937}, {35, 35}, {0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(display_score(c.score), c.shown) << c.score;
+}
+
+// The order of equal keys decides which move is searched first, so it is part
+// of the node counts: a place takes the first strictly greatest entry.
+TEST(SearchRules, SelectSortOrderAndTies) {
+    struct Case {
+        std::vector<int> keys;
+        int places;
+        std::vector<int> order;   // original index at each place afterwards
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, 3, {2, 1, 0}},
+        {{1, 5, 5, 3}, 4, {1, 2, 3, 0}},      // the first of equals comes first
+        {{1, 1, 2}, 3, {2, 1, 0}},            // the swap carries entry 0 past entry 1
+        {{4, 9, 7, 9, 1}, 2, {1, 3, 2, 0, 4}},   // only two places filled
+        {{3}, 3, {0}},
+        {{}, 3, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> keys = c.keys, ids(c.keys.size());
+        for (size_t i = 0; i < ids.size(); i++) ids[i] = int(i);
+        select_sort(int(keys.size()), c.places, [&](int a, int b) { return keys[a] > keys[b]; },
+                    [&](int a, int b) {
+                        std::swap(keys[a], keys[b]);
+                        std::swap(ids[a], ids[b]);
+                    });
+        EXPECT_EQ(ids, c.order) << "places " << c.places << " size " << c.keys.size();
+    }
 }
