@@ -16,7 +16,9 @@ u64 SEARCHER::perft(int depth, bool show) {
     const long start = clock_ms();
     const int start_ply = ply;
     nodes = 0;
-    pstack->depth = depth;
+    // a depth below 1 counts the moves, as 1 does; held there so that the
+    // user's INT_MIN is never decremented
+    pstack->depth = depth < 0 ? 0 : depth;
     pstack->gen_status = GenStage::START;
     pstack->hash_move = 0;
     for (;;) {

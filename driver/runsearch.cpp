@@ -56,6 +56,12 @@ void cmd_runsearch(const char* file) {
             strcat(fen, tokens[i]);
             strcat(fen, " ");
         }
+        // the position checker first: the board takes any text, pawns on an
+        // end rank included, which the evaluation cannot
+        if (!SEARCHER::fen_ok(fen)) {
+            print("Error (illegal position): line %d\n", n);
+            continue;
+        }
         searcher.set_board(fen);
         if (!searchable(searcher)) {
             print("Error (illegal position): line %d\n", n);

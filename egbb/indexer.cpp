@@ -70,7 +70,7 @@ const PairTable& pair_table(bool pawns) {
 }
 
 Indexer::Indexer(const TableShape& shape)
-    : kings_(&king_pairs(shape.pawns)), pairs_(&pair_table(shape.pawns)), n_(shape.n), pawns_(shape.pawns) {
+    : kings_(&king_pairs(shape.pawns)), pairs_(&pair_table(shape.pawns)), n_(shape.n) {
     same_ = shape.n == 4 && shape.piece[2] == shape.piece[3];
     for (int i = 2; i < n_; i++) radix_[i] = type_of(shape.piece[i]) == PAWN ? 48 : 64;
     if (same_) men_size_ = radix_[2] * (radix_[2] - 1) / 2;

@@ -37,7 +37,6 @@ private:
     const KingPairs* kings_;
     const PairTable* pairs_;
     int n_;
-    bool pawns_;
     bool same_;  // men 2 and 3 are alike
     uint32_t radix_[MAX_MEN] = {1, 1, 1, 1};
     uint32_t men_size_ = 1;

@@ -56,6 +56,12 @@ void cmd_runeval(SEARCHER& pos, const char* file) {
         // lines without the four position fields carry no position: skip them
         if (!epd_fields(line, f)) continue;
         snprintf(fen, sizeof(fen), "%s %s %s %s ", f[0], f[1], f[2], f[3]);
+        // the board takes any text, pawns on an end rank included, which the
+        // evaluation cannot: only what the position checker passes
+        if (!SEARCHER::fen_ok(fen)) {
+            print("Error (illegal position): line %d\n", n);
+            continue;
+        }
         pos.set_board(fen);
         if (!has_kings(pos)) continue;
         const int sc = pos.eval();

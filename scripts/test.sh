@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine twice (optimised, and with address + undefined-behaviour
-# sanitizers) and runs every test against both builds. Needs cmake, g++ and
-# GoogleTest (Debian: apt-get install cmake g++ libgtest-dev).
+# sanitizers) and runs every test against both builds, then gives each
+# libFuzzer target a short run (clang build; skipped without clang). Needs
+# cmake, g++ and GoogleTest (Debian: apt-get install cmake g++ libgtest-dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check_layers.sh
@@ -21,3 +22,9 @@ for kind in release asan; do
   echo "== tests: $kind build"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+if command -v clang++ >/dev/null; then
+  echo "== fuzz targets: short run"
+  KORVANE_FUZZ_BUILD=build-test/fuzz bench/fuzz.sh "${KORVANE_FUZZ_SECONDS:-20}" 2
+else
+  echo "== fuzz targets: skipped (no clang++)"
+fi

@@ -8,7 +8,7 @@
 SPINLOCK lock_smp;
 alignas(CACHE_LINE) PROCESSOR* processors[32] = {};
 int PROCESSOR::n_processors = 1;
-std::atomic<int> PROCESSOR::n_idle_processors{0};
+alignas(CACHE_LINE) std::atomic<int> PROCESSOR::n_idle_processors{0};
 
 void PROCESSOR::set_main() {
     searcher = &searchers[0];

@@ -3,7 +3,7 @@
 #include "search/params.h"
 #include "search/processor.h"
 
-std::atomic<int> SEARCHER::abort_search{0};
+alignas(CACHE_LINE) std::atomic<int> SEARCHER::abort_search{0};
 int SEARCHER::analysis_mode = 0;
 int SEARCHER::pv_print_style = 0;
 int SEARCHER::first_search = 1;
@@ -17,8 +17,8 @@ CHESS_CLOCK SEARCHER::chess_clock;
 int SEARCHER::multi_pv = 1;
 u32 SEARCHER::search_moves[MAX_MOVES];
 int SEARCHER::search_moves_count = 0;
-std::atomic<int> SEARCHER::history[14][64];
-std::atomic<u32> SEARCHER::refutation[14][64];
+alignas(CACHE_LINE) std::atomic<int> SEARCHER::history[14][64];
+alignas(CACHE_LINE) std::atomic<u32> SEARCHER::refutation[14][64];
 
 SEARCH_PARAMS search_params;
 

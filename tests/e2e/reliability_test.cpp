@@ -1,0 +1,172 @@
+// Faults once found by fuzzing, one row each: what the engine is given, and
+// the line it must answer with (and, for some, what must be left on disk).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "driver_session.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string RUNTIME_EGBB = std::string(KORVANE_RUNTIME_DIR) + "/egbb";
+
+std::string game(const std::string& moves, const std::string& result) {
+    return "[Event \"t\"]\n[Result \"" + result + "\"]\n\n" + moves + " " + result + "\n\n";
+}
+
+// The real bitbase folder, every file linked except `name`, which gets `bytes`.
+void bitbases_with(const TempDir& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directory(dir.path() / "egbb");
+    for (auto& f : fs::directory_iterator(RUNTIME_EGBB))
+        if (f.path().filename() != name) fs::create_symlink(f.path(), dir.path() / "egbb" / f.path().filename());
+    dir.write("egbb/" + name, bytes);
+}
+
+std::string runtime_file(const std::string& name) {
+    std::ifstream in(RUNTIME_EGBB + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void old_logs(const TempDir& dir) {
+    char name[32];
+    for (int i = 0; i < 1000; i++) {
+        snprintf(name, sizeof name, "log/log%03d.txt", i);
+        dir.write(name, "old");
+    }
+    const auto oldest = dir.path() / "log/log417.txt";
+    fs::last_write_time(oldest, fs::last_write_time(oldest) - std::chrono::hours(1));
+}
+
+struct Row {
+    const char* name;
+    std::string ini;                             // "<dir>": korvane.ini is a folder
+    std::function<void(const TempDir&)> setup;   // files before start-up
+    std::vector<std::string> input;
+    std::string expected;                        // the whole line; '*' stands for any text
+    std::function<bool(const TempDir&)> after = nullptr;   // what is on disk once the engine has quit
+};
+
+// `expected` is the whole line; a '*' in it stands for any text
+bool matches(const char* line, const char* expected) {
+    if (*expected == '*') return matches(line, expected + 1) || (*line && matches(line + 1, expected));
+    if (!*expected) return !*line;
+    return *line == *expected && matches(line + 1, expected + 1);
+}
+
+const std::string PGN_ONE_BAD = game("1. e4 e5", "1-0") + game("1. d4 d5 2. Ke3", "0-1") + game("1. c4 c5", "1-0");
+
+std::vector<Row> rows() {
+    const std::string kqk = runtime_file("kqk.kbb");
+    std::string flipped = kqk;
+    flipped[flipped.size() / 2] ^= 0x10;
+    return {
+        // undefined behaviour
+        {"empty PGN, no records", "", nullptr, {"build /dev/null x.dat 0"}, "Error (no game read, book kept): x.dat",
+         [](const TempDir& d) { return !d.exists("x.dat"); }},
+        {"resign at INT_MIN", "", nullptr, {"resign -2147483648", "sd 1", "go"}, "move *"},
+        {"increment beyond the clock", "", nullptr, {"level 0 0 2000000", "time 100000", "go"},
+         "Error (bad value): level 2000000"},
+        // the largest increment taken: doubled for the first search, it
+        // would overflow an int
+        {"largest increment", "", nullptr, {"level 0 0 1073741", "time 100000", "go"},
+         "[st = 1073741824ms, mt = 499250ms , hply = 0 , moves_left 35]"},
+        {"perft at INT_MIN", "", nullptr, {"perft -2147483648"}, "Error (bad value): perft -2147483648"},
+        {"runeval on a pawn on the first rank", "", [](const TempDir& d) { d.write("p.epd", "k7/8/8/8/8/8/8/K5P1 w - -\n"); },
+         {"runeval p.epd"}, "Error (illegal position): line 1"},
+        // data loss
+        {"all log numbers taken, log on", "log on\n", old_logs, {"name x"}, "Hello x!",
+         [](const TempDir& d) { return d.logs().size() == 1000 && d.read("log/log417.txt") != "old" &&
+                                       d.read("log/log000.txt") == "old"; }},
+        {"all log numbers taken, log off", "log off\n", old_logs, {"name x"}, "Hello x!",
+         [](const TempDir& d) { return d.logs().size() == 999 && !d.exists("log/log417.txt"); }},
+        {"build of nothing over a book", "", [](const TempDir& d) { d.write("book.dat", "keep me"); },
+         {"build /dev/null book.dat"}, "Error (no game read, book kept): book.dat",
+         [](const TempDir& d) { return d.read("book.dat") == "keep me"; }},
+        {"one unreadable move", "", [=](const TempDir& d) { d.write("g.pgn", PGN_ONE_BAD); }, {"build g.pgn b.dat"},
+         "*Incorrect move Ke3 at game 2 line 9: game skipped"},
+        {"one unreadable move, the rest builds", "", [=](const TempDir& d) { d.write("g.pgn", PGN_ONE_BAD); },
+         {"build g.pgn b.dat"}, "2 games read, 1 skipped",
+         [](const TempDir& d) { return d.read("b.dat").size() == 8 + 16 * 4; }},
+        {"build leaves the position", "", [=](const TempDir& d) { d.write("g.pgn", PGN_ONE_BAD); },
+         {"force", "e2e4", "build g.pgn b.dat", "d"}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+        {"merge leaves the position", "", [=](const TempDir& d) { d.write("g.pgn", PGN_ONE_BAD); },
+         {"force", "d2d4", "build g.pgn b.dat", "merge b.dat b.dat m.dat 1 1", "d"},
+         "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1"},
+        {"temporary file of a killed build", "",
+         [=](const TempDir& d) {
+             d.write("g.pgn", PGN_ONE_BAD);
+             d.write("b.dat.building.Ab12Cd", "half a book");
+         },
+         {"build g.pgn b.dat"}, "Removed the temporary file of an unfinished build: ./b.dat.building.Ab12Cd",
+         [](const TempDir& d) { return !d.exists("b.dat.building.Ab12Cd") && d.exists("b.dat"); }},
+        // failures said aloud
+        {"build of a missing file", "", nullptr, {"build missing.pgn"}, "Error (cannot open PGN file): missing.pgn"},
+        {"bare build", "", nullptr, {"build"}, "Error (cannot open PGN file): book.pgn"},
+        {"merge of missing files", "", nullptr, {"merge"}, "Error (cannot open book file): book1.dat"},
+        {"empty table", "", [](const TempDir& d) { bitbases_with(d, "kqk.kbb", ""); }, {},
+         "Error (bitbase table dropped): ./egbb/kqk.kbb: empty"},
+        {"truncated table", "", [=](const TempDir& d) { bitbases_with(d, "kqk.kbb", kqk.substr(0, kqk.size() - 9)); },
+         {}, "Error (bitbase table dropped): ./egbb/kqk.kbb: wrong length"},
+        {"bit-flipped table", "", [=](const TempDir& d) { bitbases_with(d, "kqk.kbb", flipped); }, {},
+         "Error (bitbase table dropped): ./egbb/kqk.kbb: checksum mismatch"},
+        {"another table's file", "", [](const TempDir& d) { bitbases_with(d, "kqk.kbb", runtime_file("krk.kbb")); },
+         {}, "Error (bitbase table dropped): ./egbb/kqk.kbb: holds another table"},
+        {"library cut to 5000 bytes", "",
+         [](const TempDir& d) { bitbases_with(d, "vantrix64.dll", runtime_file("vantrix64.dll").substr(0, 5000)); },
+         {}, "Error (bitbase library refused, truncated *): ./egbb/vantrix64.dll"},
+        {"library of garbage", "", [](const TempDir& d) { bitbases_with(d, "vantrix64.dll", std::string(300, 'x')); },
+         {}, "Error (bitbase library refused, not a 64-bit ELF file): ./egbb/vantrix64.dll"},
+        {"log folder that is a file", "", [](const TempDir& d) {
+             fs::remove_all(d.path() / "log");
+             d.write("log", "");
+         },
+         {"log on"}, "Error (cannot create log file, logging off): ./log/log000.txt: Not a directory"},
+        {"korvane.ini that is a folder", "<dir>", nullptr, {}, "Error (not a regular file, no settings read): korvane.ini"},
+        // the configuration file, line by line
+        {"name takes its line only", "name Foo\nresign 333\n", nullptr, {}, "Hello Foo!"},
+        {"the line after name still runs", "name Foo\nresign 333\n", nullptr, {"protover 2"},
+         "feature option=\"resign -spin 333 100 30000\""},
+        {"build takes its line only", "build\nname After\n", nullptr, {}, "Hello After!"},
+        {"book alone takes no argument", "book\nname Next\n", nullptr, {}, "Hello Next!"},
+        {"NUL byte", std::string("resign 100\nna\0me x\nname Later\n", 29), nullptr, {},
+         "Error (NUL byte, line skipped): korvane.ini line 2"},
+        {"the lines after a NUL byte", std::string("resign 100\nna\0me x\nname Later\n", 29), nullptr, {},
+         "Hello Later!"},
+        {"over-long configuration line", std::string(256, 'x') + "\nname Later\n", nullptr, {},
+         "Error (line too long, more than 255 characters, line skipped): korvane.ini line 1"},
+        // the line limit
+        {"a line of 255 characters", "", nullptr, {"name " + std::string(250, 'a')},
+         "Hello " + std::string(250, 'a') + "!"},
+        {"a line of 256 characters", "", nullptr, {"name " + std::string(251, 'a')},
+         "Error (line too long): more than 255 characters"},
+        {"mt 30 answers at once", "", nullptr, {"mt 30", "name Quick"}, "Hello Quick!"},
+    };
+}
+
+}  // namespace
+
+TEST(Reliability, EachFaultFoundByFuzzing) {
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name);
+        const bool ini_folder = row.ini == "<dir>";
+        TempDir dir(ini_folder ? "" : row.ini, !ini_folder);
+        if (ini_folder) fs::create_directory(dir.path() / "korvane.ini");
+        if (row.setup) row.setup(dir);
+        Engine e(dir.str());
+        for (auto& line : row.input) e.send(line);
+        auto found = e.wait_for([&](const std::string& l) { return matches(l.c_str(), row.expected.c_str()); }, 20000);
+        EXPECT_TRUE(found) << "expected: " << row.expected;
+        if (!found)
+            for (auto& l : e.seen()) ADD_FAILURE() << "  seen: " << l;
+        e.send("?");
+        e.send("quit");
+        EXPECT_EQ(e.wait_exit(10000), 0);
+        if (row.after) {
+            EXPECT_TRUE(row.after(dir)) << "files left behind do not fit";
+        }
+    }
+}
