@@ -6,13 +6,14 @@
 //       the first PLIES half-moves is resolved by a capture search, and its
 //       quiet leaf goes to OUT with the game's result.
 //   tune fit DATA.txt OUT-weights.txt [--epochs N] [--rounds R] [--jobs J]
-//            [--rate LR] [--start FILE] [--all]
+//            [--rate LR] [--start FILE] [--all] [--adam] [--freeze WORD,...]
 //       the static score s of every leaf, white's view, through the logistic
 //       1 / (1 + 10^(-K s / 400)) against the result; K is fitted first.
 //       Each round measures, for every term value, how the score of every
 //       position moves with it (finite differences of the real evaluation,
-//       J processes), then runs N epochs of Adam over that linear model and
-//       rounds the values. The loss is printed every epoch, the measured
+//       J processes), then runs N epochs of gradient steps with momentum
+//       (or Adam) over that linear model and rounds the values. A tenth of
+//       the games is held out of the fit. The loss is printed every epoch, the measured
 //       loss of the real evaluation after every round.
 //
 // Divisors, and number terms whose built-in values are all below 10 in
@@ -154,7 +155,7 @@ void emit(EXTRACT& x, SEARCHER& s, double result, int game_ply) {
         x.repeated++;
         return;
     }
-    fprintf(x.out, "%s;%.1f\n", fen, result);
+    fprintf(x.out, "%s;%.1f;%ld\n", fen, result, x.games);
     x.positions++;
 }
 
@@ -417,10 +418,11 @@ void linearise(POSITION_SET& d, const std::vector<PARAM>& ps, int jobs) {
 
 int fit(int argc, char** argv) {
     if (argc < 2)
-        return fprintf(stderr, "usage: tune fit DATA.txt OUT.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all]\n"), 1;
+        return fprintf(stderr, "usage: tune fit DATA.txt OUT.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all] [--adam] [--freeze WORD,...]\n"), 1;
     int epochs = 100, rounds = 3, jobs = 2;
     double rate = 1.0;
-    bool all = false;
+    bool all = false, adam = false;
+    std::vector<std::string> frozen;   // names holding any of these words stay fixed
     const char* start = nullptr;
     for (int i = 2; i < argc; i++) {
         if (!strcmp(argv[i], "--epochs") && i + 1 < argc) epochs = atoi(argv[++i]);
@@ -429,6 +431,15 @@ int fit(int argc, char** argv) {
         else if (!strcmp(argv[i], "--rate") && i + 1 < argc) rate = atof(argv[++i]);
         else if (!strcmp(argv[i], "--start") && i + 1 < argc) start = argv[++i];
         else if (!strcmp(argv[i], "--all")) all = true;
+        else if (!strcmp(argv[i], "--adam")) adam = true;
+        else if (!strcmp(argv[i], "--freeze") && i + 1 < argc) {
+            std::string list = argv[++i];
+            for (size_t a = 0, b; a <= list.size(); a = b + 1) {
+                b = list.find(',', a);
+                if (b == std::string::npos) b = list.size();
+                if (b > a) frozen.push_back(list.substr(a, b - a));
+            }
+        }
         else return fprintf(stderr, "tune: unknown option %s\n", argv[i]), 1;
     }
     const double t0 = now();
@@ -448,12 +459,15 @@ int fit(int argc, char** argv) {
     u64 hash = 1469598103934665603ULL;
     while (fgets(line, sizeof line, f)) {
         hash = fnv(line, hash);
-        char* semi = strrchr(line, ';');
+        // FEN;result;game: a tenth of the games is held out whole, since
+        // the positions of one game are alike
+        char* semi = strchr(line, ';');
         if (!semi) continue;
         *semi = 0;
+        const char* game = strchr(semi + 1, ';');
         d.fens.push_back(line);
         d.result.push_back(float(atof(semi + 1)));
-        d.held.push_back(char(fnv(line, 0x51ed270b27ULL) % 10 == 0));
+        d.held.push_back(char(fnv(game ? game + 1 : line, 0x51ed270b27ULL) % 10 == 0));
     }
     fclose(f);
     if (d.fens.empty()) return fprintf(stderr, "tune: no positions in %s\n", argv[0]), 1;
@@ -465,6 +479,9 @@ int fit(int argc, char** argv) {
         int biggest = 0;
         for (int i = 0; i < t.values(); i++) biggest = std::max(biggest, std::abs(term_get(t, i)));
         if (!all && t.kind == TERM_KIND::number && biggest < 10 && pcsq_kind(t) == NOT_PCSQ) continue;
+        bool fixed = false;
+        for (const std::string& w : frozen) fixed |= std::strstr(t.name, w.c_str()) != nullptr;
+        if (fixed) continue;
         for (int i = 0; i < t.values(); i++) {
             // the king's material never changes hands; off-board pawn ranks are never read
             if (pcsq_kind(t) == MATERIAL && i < 2) continue;
@@ -490,6 +507,7 @@ int fit(int argc, char** argv) {
         for (size_t j = 0; j < ps.size(); j++) at[j] = ps[j].value = term_get(*ps[j].term, ps[j].index);
         const double b1 = 0.9, b2 = 0.999, eps = 1e-8, ln10 = std::log(10.0);
         std::vector<double> grad(ps.size());
+        double scale = 0;
         for (int e = 1; e <= epochs; e++) {
             std::fill(grad.begin(), grad.end(), 0.0);
             double sum = 0, held_sum = 0;
@@ -508,13 +526,27 @@ int fit(int argc, char** argv) {
                 for (u32 c = d.start[i]; c < d.start[i + 1]; c++) grad[d.param[c]] += g * d.coef[c];
             }
             const double n = double(std::max(fitted_n, 1L));
+            // Plain steps with momentum move a value by its gradient, so a
+            // square seldom occupied moves little; the first epoch's largest
+            // gradient sets the scale (rate = its step). Adam moves every
+            // value alike, rare ones too.
+            if (e == 1) {
+                double biggest = 0;
+                for (double g : grad) biggest = std::max(biggest, std::abs(g / n));
+                scale = biggest > 0 ? rate / biggest : 0;
+            }
             for (size_t j = 0; j < ps.size(); j++) {
                 PARAM& p = ps[j];
                 const double g = grad[j] / n;
-                p.m = b1 * p.m + (1 - b1) * g;
-                p.v = b2 * p.v + (1 - b2) * g * g;
-                const double mh = p.m / (1 - std::pow(b1, e)), vh = p.v / (1 - std::pow(b2, e));
-                p.value -= rate * mh / (std::sqrt(vh) + eps);
+                if (adam) {
+                    p.m = b1 * p.m + (1 - b1) * g;
+                    p.v = b2 * p.v + (1 - b2) * g * g;
+                    const double mh = p.m / (1 - std::pow(b1, e)), vh = p.v / (1 - std::pow(b2, e));
+                    p.value -= rate * mh / (std::sqrt(vh) + eps);
+                } else {
+                    p.m = b1 * p.m + scale * g;
+                    p.value -= p.m;
+                }
                 p.value = std::clamp(p.value, -32768.0, 32767.0);
             }
             printf("round %d epoch %d loss %.6f held-out %.6f\n", round, e, sum / n,
@@ -551,6 +583,6 @@ int main(int argc, char** argv) {
     if (argc >= 2 && !strcmp(argv[1], "extract")) return extract(argc - 2, argv + 2);
     if (argc >= 2 && !strcmp(argv[1], "fit")) return fit(argc - 2, argv + 2);
     fprintf(stderr, "usage: tune extract OUT.txt [--every N] [--skip PLIES] GAMES.pgn...\n"
-                    "       tune fit DATA.txt OUT-weights.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all]\n");
+                    "       tune fit DATA.txt OUT-weights.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all] [--adam] [--freeze WORD,...]\n");
     return 1;
 }
