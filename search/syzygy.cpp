@@ -155,7 +155,6 @@ int syzygy_root(const SYZYGY_POSITION&, int, SYZYGY_ROOT_MOVE*, int) { return -1
 #else
 
 bool syzygy_built_in() { return true; }
-const char* syzygy_path_setting();
 
 namespace {
 
@@ -367,6 +366,7 @@ void scan_folder(const std::string& dir, std::map<std::string, TABLE_FILES>& tab
             slot = path;
             table_name(name, t.codes);
         } else {
+            print("syzygy: %s is also in an earlier folder; that one is used\n", path.c_str());
             bad++;
         }
     }
@@ -393,9 +393,7 @@ int syzygy_load(const char* dirs) {
         std::string dir = end ? std::string(p, end) : std::string(p);
         p = end ? end + 1 : p + strlen(p);
         if (dir.empty()) continue;
-        const size_t before = tables.size();
         scan_folder(dir, tables, bad);
-        (void)before;
         if (!good_dirs.empty()) good_dirs += ':';
         good_dirs += dir;
     }
@@ -420,11 +418,9 @@ int syzygy_load(const char* dirs) {
     if (bad > 0) {
         if (!make_shadow(tables, shadow)) {
             print("syzygy: cannot make a folder for the good tables; nothing changed\n");
-            if (!shadow.empty()) {
-                std::swap(shadow, shadow_dir);
-                remove_shadow();
-                std::swap(shadow, shadow_dir);
-            }
+            std::swap(shadow, shadow_dir);
+            remove_shadow();
+            shadow_dir = shadow;
             return 0;
         }
         path = shadow;

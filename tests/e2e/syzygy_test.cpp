@@ -6,6 +6,8 @@
 
 using namespace e2e;
 
+#ifdef KORVANE_SYZYGY
+
 namespace {
 
 const std::string tables = KORVANE_SYZYGY_DIR;
@@ -144,3 +146,42 @@ TEST(Syzygy, TablesChooseTheMoveAndAreCounted) {
         EXPECT_EQ(counted, c.hits);
     }
 }
+
+// Every thread probes: eight threads in each parallel mode, in endings the
+// tables hold or reach by exchanges. (A thread-sanitizer build of this test
+// is what bench/syzygy_tsan.sh runs.)
+TEST(Syzygy, EightThreadsProbeInEveryParallelMode) {
+    TempDir dir("egbb_path ./none/\nmt 8\nsyzygy_path " + tables + "\n");
+    auto e = started(dir);
+    for (const char* mode : {"YBW", "ABDADA", "SHT"}) {
+        for (const char* fen : {"8/8/R2k4/8/8/K7/8/4r3 b - - 0 1", "8/8/4k3/3rp3/3RP3/4K3/8/8 w - - 0 1"}) {
+            SCOPED_TRACE(std::string(mode) + " " + fen);
+            e->send(std::string("smp_type ") + mode);
+            e->send(std::string("setboard ") + fen);
+            e->send("sd 10");
+            e->send("go");
+            std::optional<std::string> hits;
+            while (auto l = e->line(60000)) {
+                if (l->rfind("splits = ", 0) == 0) hits = l;
+                if (l->rfind("move ", 0) == 0) break;
+            }
+            ASSERT_TRUE(hits);
+            EXPECT_EQ(hits->find(" tbhits = 0"), std::string::npos) << *hits;
+            e->send("force");
+        }
+    }
+}
+
+#else
+
+TEST(Syzygy, ABuildWithoutTheLibrarySaysSo) {
+    TempDir dir("egbb_path ./none/\n");
+    auto e = started(dir);
+    EXPECT_TRUE(contains(e->ask("syzygy_path " + std::string(KORVANE_SYZYGY_DIR)),
+                         "syzygy: this build has no Syzygy support (libfathom was not found when it was built)"));
+    e->send("sd 3");
+    e->send("go");
+    EXPECT_TRUE(e->wait_for_prefix("move ", 30000));
+}
+
+#endif

@@ -184,6 +184,7 @@ TEST(Uci, SetoptionReachesTheSettings) {
     EXPECT_EQ(count_prefix(out, "info string Error (no such option): No Such Thing"), 1);
 }
 
+#ifdef KORVANE_SYZYGY
 // The Syzygy options load and set the tables, and a search counts its
 // table hits in the info lines.
 TEST(Uci, SyzygyOptionsAndTableHits) {
@@ -221,6 +222,7 @@ TEST(Uci, SyzygyOptionsAndTableHits) {
         if (starts(l, "info ") && !field(l, "tbhits").empty()) hits = std::max(hits, atol(field(l, "tbhits").c_str()));
     EXPECT_GT(hits, 0);
 }
+#endif
 
 TEST(Uci, BookFileAndOwnBook) {
     Uci u;
