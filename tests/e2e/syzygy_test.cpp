@@ -147,6 +147,38 @@ TEST(Syzygy, TablesChooseTheMoveAndAreCounted) {
     }
 }
 
+// Taking the rook wins by the tables, and so does the mate; the mate the
+// search sees scores above every table win and is played. In five men (no
+// table, so no root ranking) the mate is itself a capture into a 4-man
+// position the tables score as a mere loss: the search still shows the mate.
+TEST(Syzygy, AMateTheSearchSeesBeatsATableWin) {
+    struct { const char* fen; const char* move; } cases[] = {
+        {"7k/8/6K1/8/8/8/8/rQ6 w - - 0 1", "move b1b8"},   // Qxa1 or Qb8#
+        {"r6k/8/6K1/8/8/8/Q7/1R6 w - - 0 1", "move a2a8"},  // Qxa8#
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        TempDir dir("egbb_path ./none/\nsyzygy_path " + tables + "\n");
+        auto e = started(dir);
+        e->send(std::string("setboard ") + c.fen);
+        e->send("sd 6");
+        e->send("go");
+        std::string last_line;
+        std::optional<std::string> move;
+        while (auto l = e->line(30000)) {
+            if (l->rfind("move ", 0) == 0) {
+                move = l;
+                break;
+            }
+            if (!l->empty() && isdigit(static_cast<unsigned char>((*l)[0]))) last_line = *l;
+        }
+        ASSERT_TRUE(move);
+        EXPECT_EQ(*move, c.move);
+        // the thinking line shows the mate: 10000 less its plies
+        EXPECT_NE(last_line.find(" 9998 "), std::string::npos) << last_line;
+    }
+}
+
 // Every thread probes: eight threads in each parallel mode, in endings the
 // tables hold or reach by exchanges. (A thread-sanitizer build of this test
 // is what bench/syzygy_tsan.sh runs.)
