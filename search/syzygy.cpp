@@ -119,14 +119,16 @@ bool SEARCHER::syzygy_rank_root() {
     // A win goes the shortest way to its next capture, pawn move or mate:
     // left to choose among all winning moves, a search that cannot see the
     // mate judges them by the evaluation and may wander into a repetition
-    // or up to the fifty-move limit. Draws and losses keep every move of
-    // their value for the search to choose from.
-    int shortest = 1 << 30;
-    if (best == 2)
-        for (int i = 0; i < n; i++)
-            if (root_moves[i].wdl == 2) shortest = std::min(shortest, root_moves[i].dtz);
+    // or up to the fifty-move limit. A loss holds out the longest way, the
+    // one that leaves the fifty-move rule its best chance. Draws keep every
+    // drawing move for the search to choose from.
+    const bool decided = best == 2 || best == -2;
+    int target = best == 2 ? 1 << 30 : 0;
     for (int i = 0; i < n; i++)
-        if (root_moves[i].wdl == best && (best != 2 || root_moves[i].dtz == shortest))
+        if (decided && root_moves[i].wdl == best)
+            target = best == 2 ? std::min(target, root_moves[i].dtz) : std::max(target, root_moves[i].dtz);
+    for (int i = 0; i < n; i++)
+        if (root_moves[i].wdl == best && (!decided || root_moves[i].dtz == target))
             root_moves[root_kept++] = root_moves[i];
     return true;
 }

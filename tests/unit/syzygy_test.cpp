@@ -134,6 +134,31 @@ TEST(SyzygyProbe, RootKeepsTheMovesThatKeepTheValue) {
         EXPECT_FALSE(s->syzygy_keeps(dropped)) << c.fen << " " << c.dropped;
     }
     syzygy_settings.rule50 = true;
+
+    // a loss keeps the moves that hold out longest, and only those
+    auto lost = make_searcher("8/8/8/4k3/8/8/1r6/K6Q b - - 0 1");   // KQvKR, dtz 58
+    SYZYGY_ROOT_MOVE moves[MAX_MOVES];
+    const int n = syzygy_root(tb_position(*lost), 0, moves, MAX_MOVES);
+    int longest = 0, shortest = 1000;
+    for (int i = 0; i < n; i++) {
+        longest = std::max(longest, moves[i].dtz);
+        shortest = std::min(shortest, moves[i].dtz);
+    }
+    ASSERT_LT(shortest, longest);
+    ASSERT_TRUE(lost->syzygy_rank_root());
+    lost->gen_all();
+    int kept = 0;
+    for (int i = 0; i < lost->stack[0].count; i++) {
+        const u32 m = lost->stack[0].move_st[i];
+        for (int j = 0; j < n; j++)
+            if (moves[j].from == SQ64(m_from(m)) && moves[j].to == SQ64(m_to(m)) &&
+                moves[j].promote == (m_promote(m) ? PIECE(m_promote(m)) : 0)) {
+                EXPECT_EQ(lost->syzygy_keeps(m), moves[j].dtz == longest) << moves[j].from << "-" << moves[j].to;
+                kept += lost->syzygy_keeps(m);
+            }
+    }
+    EXPECT_GT(kept, 0);
+
     // castling rights: the tables cannot answer
     auto castle = make_searcher("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
     EXPECT_FALSE(castle->syzygy_rank_root());
