@@ -210,7 +210,7 @@ TEST(Syzygy, ABuildWithoutTheLibrarySaysSo) {
     TempDir dir("egbb_path ./none/\n");
     auto e = started(dir);
     EXPECT_TRUE(contains(e->ask("syzygy_path " + std::string(KORVANE_SYZYGY_DIR)),
-                         "syzygy: this build has no Syzygy support (libfathom was not found when it was built)"));
+                         "syzygy: this build has no Syzygy support (it was built without libfathom)"));
     e->send("sd 3");
     e->send("go");
     EXPECT_TRUE(e->wait_for_prefix("move ", 30000));
