@@ -18,7 +18,7 @@ rm -f "$out/run/log/"*
 echo "load $(cut -d' ' -f1-3 /proc/loadavg), book $([ -f "$out/run/book.dat" ] && echo present || echo missing)"
 # the front end runs with its window on the virtual screen; it is ended after the time
 HOME=$out/home timeout -s INT "$((seconds + 5))" xvfb-run -a -s "-screen 0 1024x768x16" \
-  /usr/games/xboard -fcp ./korvane -fd "$out/run" -initialMode AnalyzeMode -saveSettingsOnExit false \
+  /usr/games/xboard -fcp ./korvane -fd "$out/run" -initialMode Analysis -saveSettingsOnExit false \
   -debug -nameOfDebugFile "$out/debug.txt" > "$out/xboard.out" 2>&1 || true
 debug=$out/debug.txt
 [ -f "$debug" ] || { echo "xboard_analysis: no debug file"; exit 1; }
