@@ -78,24 +78,6 @@ std::string move_text(u32 move) {
     return t;
 }
 
-// the legal move `text` names in `sb`'s position, or 0
-u32 parse_move(SEARCHER& sb, const char* text) {
-    const size_t n = strlen(text);
-    if (n < 4 || n > 5) return 0;
-    int from, to;
-    str_sq(text, from);
-    str_sq(text + 2, to);
-    if (!on_board(from) || !on_board(to)) return 0;
-    int promote = 0;
-    if (n == 5) {
-        const char* c = strchr("qrbn", tolower((unsigned char)text[4]));
-        if (!c || !text[4]) return 0;
-        promote = COMBINE(sb.player, queen + int(c - "qrbn"));
-    }
-    u32 move = make_move(from, to, 0, 0, promote);
-    return sb.is_legal(move) ? move : 0;
-}
-
 // ---------------------------------------------------------------- options
 
 enum OPT_TYPE { CHECK, SPIN, COMBO, BUTTON, STRING };
@@ -379,7 +361,7 @@ void set_position(const std::vector<char*>& t, size_t at) {
     }
     searcher.set_board(fen.c_str());
     for (i++; i < t.size(); i++) {
-        const u32 move = searcher.hply < MAX_GAME_PLY ? parse_move(searcher, t[i]) : 0;
+        const u32 move = searcher.hply < MAX_GAME_PLY ? legal_move(t[i]) : 0;
         if (!move) {
             print("Error (illegal move, position unchanged): %s\n", t[i]);
             restore();
@@ -449,7 +431,7 @@ void go(const std::vector<char*>& t, size_t at) {
         if (same(t[i], "ponder")) { ponder_go = true; continue; }
         if (same(t[i], "searchmoves")) {
             for (; i + 1 < t.size(); i++) {
-                const u32 m = parse_move(searcher, t[i + 1]);
+                const u32 m = legal_move(t[i + 1]);
                 if (!m) break;
                 if (SEARCHER::search_moves_count < MAX_MOVES) SEARCHER::search_moves[SEARCHER::search_moves_count++] = m;
             }
