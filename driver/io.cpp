@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
@@ -173,10 +174,16 @@ static void choose_log_file() {
     else log_on = false, close(fd);
 }
 
+std::string error_text(int err) {
+    std::string text = strerror(err);
+    if (!text.empty()) text[0] = char(tolower((unsigned char)text[0]));
+    return text;
+}
+
 void report_log_failure() {
     // a file removed at start-up because logging was off is no failure
     if (log_on && !log_file && log_error)
-        print("Error (cannot create log file, logging off): %s: %s\n", log_name, strerror(log_error));
+        print("Error (cannot create log file, logging off): %s: %s\n", log_name, error_text(log_error).c_str());
 }
 
 void init_io() {

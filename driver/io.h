@@ -43,6 +43,9 @@ void init_io();
 void remove_log_file();
 // one line when logging is on but no log file could be created
 void report_log_failure();
+// strerror's text for messages: xboard reads "No such file" or "Permission
+// denied" in an engine's line as a failed start, so it begins in lower case
+std::string error_text(int err);
 
 // Ends the process without tearing anything down: helper threads may still be
 // spinning on the tables, so no static destructor must run under them.

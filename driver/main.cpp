@@ -41,7 +41,7 @@ static CONFIG read_config(const char* path, std::vector<std::string>& lines) {
     FILE* f = fopen(path, "r");
     if (!f) {
         if (errno == ENOENT) return CONFIG_MISSING;
-        print("Error (cannot read configuration file, no settings read): %s: %s\n", path, strerror(errno));
+        print("Error (cannot read configuration file, no settings read): %s: %s\n", path, error_text(errno).c_str());
         return CONFIG_UNREADABLE;
     }
     struct stat st;
@@ -68,7 +68,7 @@ static CONFIG read_config(const char* path, std::vector<std::string>& lines) {
         if (len == 0 || line[0] == '/' || line[0] == '#') continue;
         lines.emplace_back(line, len);
     }
-    if (ferror(f)) print("Error (cannot read configuration file): %s: %s\n", path, strerror(errno));
+    if (ferror(f)) print("Error (cannot read configuration file): %s: %s\n", path, error_text(errno).c_str());
     free(line);
     fclose(f);
     return CONFIG_READ;

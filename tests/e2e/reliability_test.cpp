@@ -124,7 +124,7 @@ std::vector<Row> rows() {
              fs::remove_all(d.path() / "log");
              d.write("log", "");
          },
-         {"log on"}, "Error (cannot create log file, logging off): ./log/log000.txt: Not a directory"},
+         {"log on"}, "Error (cannot create log file, logging off): ./log/log000.txt: not a directory"},
         {"korvane.ini that is a folder", "<dir>", nullptr, {}, "Error (not a regular file, no settings read): korvane.ini"},
         // the configuration file, line by line
         {"name takes its line only", "name Foo\nresign 333\n", nullptr, {}, "Hello Foo!"},

@@ -128,6 +128,12 @@ TEST(XboardFrontEnd, NothingReadsAsAFailedStart) {
     for (const char* l : {"xboard", "protover 2", "egtpath syzygy /EGT/Syzygy", "egtpath korvane /EGT/none",
                           "new", "level 0 0:10 0.1", "post", "hard"})
         for (auto& line : e->ask(l)) out.push_back(line);
+    // logging asked for where no log folder is: the error names the reason
+    TempDir no_log("log on\n", true, false);
+    auto quiet = started(no_log);
+    for (auto& line : quiet->ask("xboard")) out.push_back(line);
+    for (auto& line : quiet->seen()) out.push_back(line);
+    EXPECT_TRUE(contains(out, "Error (cannot create log file, logging off): ./log/log000.txt: no such file or directory"));
     for (auto& line : out)
         for (const char* f : fatal) EXPECT_EQ(line.find(f), std::string::npos) << line;
 }
