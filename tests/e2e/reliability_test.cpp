@@ -2,7 +2,10 @@
 // the line it must answer with (and, for some, what must be left on disk).
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
 #include <functional>
+#include <memory>
 
 #include "driver_session.h"
 
@@ -61,6 +64,7 @@ const std::string PGN_ONE_BAD = game("1. e4 e5", "1-0") + game("1. d4 d5 2. Ke3"
 
 std::vector<Row> rows() {
     const std::string kqk = runtime_file("kqk.kbb");
+    auto held = std::make_shared<int>(-1);
     std::string flipped = kqk;
     flipped[flipped.size() / 2] ^= 0x10;
     return {
@@ -103,6 +107,20 @@ std::vector<Row> rows() {
          },
          {"build g.pgn b.dat"}, "Removed the temporary file of an unfinished build: ./b.dat.building.Ab12Cd",
          [](const TempDir& d) { return !d.exists("b.dat.building.Ab12Cd") && d.exists("b.dat"); }},
+        // a temporary file whose writer still runs is left alone: its lock
+        // (here the test's own) says so
+        {"temporary file of a running build", "",
+         [=](const TempDir& d) {
+             d.write("g.pgn", PGN_ONE_BAD);
+             d.write("b.dat.building.Zz98Yy", "being written");
+             *held = open((d.path() / "b.dat.building.Zz98Yy").c_str(), O_RDONLY | O_CLOEXEC);
+             flock(*held, LOCK_EX);
+         },
+         {"build g.pgn b.dat"}, "Finished",
+         [=](const TempDir& d) {
+             close(*held);
+             return d.read("b.dat.building.Zz98Yy") == "being written";
+         }},
         // failures said aloud
         {"build of a missing file", "", nullptr, {"build missing.pgn"}, "Error (cannot open PGN file): missing.pgn"},
         {"bare build", "", nullptr, {"build"}, "Error (cannot open PGN file): book.pgn"},

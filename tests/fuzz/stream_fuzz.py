@@ -118,6 +118,10 @@ class Scenario:
         self.egbb_files = {}  # name -> "link" or bytes (the bitbase folder)
         self.log_dir = "dir"
         self.steps = []       # ("send", line) or ("sleep", seconds)
+        # the end of every stream: these lines must bring a line starting so
+        # "?" first: a search under a huge fixed time would go on for days
+        self.final = ["?", "exit", "force", "new", "sd 1", "go"]
+        self.answer = "move "
 
     # ---- files ----
     def make_files(self):
@@ -241,6 +245,14 @@ class Scenario:
             lambda: r.choice(["use_iid ", "futility_margin ", "use_singular ", "singular_margin ", "smp_type ",
                               "smp_depth ", "cluster_depth ", "message_poll_nodes ", "resign "])
                     + rand_int(r, ["0", "1", "4", "40", "125", "YBW", "ABDADA", "SHT"]),
+            lambda: "ping " + rand_int(r, ["1", "42"]),
+            lambda: "time_usage " + rand_int(r, ["100", "10", "400"]),
+            lambda: "weights " + r.choice(["default", "save w.txt", "w.txt", "games.pgn", "missing.txt", ""]),
+            lambda: "multipv " + rand_int(r, ["1", "2", "4"]),
+            lambda: r.choice(["exclude ", "include "]) + " ".join(random_move_text(r) for _ in range(r.randint(0, 3)))
+                    + r.choice(["", " all"]),
+            lambda: "syzygy_path " + r.choice(["nowhere", "", "./", "x" * 240]),
+            lambda: r.choice(["syzygy_probe_depth ", "syzygy_probe_limit "]) + rand_int(r, ["0", "1", "5", "6"]),
             lambda: "help", lambda: "d", lambda: "mirror", lambda: "history", lambda: "moves",
             lambda: "pvstyle " + rand_int(r, ["0", "1", "2"]),
             lambda: "perft " + r.choice(["0", "1", "2", "3", "-1", "-2147483648", "abc"]),
@@ -254,8 +266,48 @@ class Scenario:
         ]
         return r.choice(table)()
 
+    def uci_command(self):
+        r = self.r
+        moves = " ".join(random_move_text(r) for _ in range(r.randint(0, 6)))
+        go_args = [
+            lambda: "depth " + rand_int(r, ["1", "2", "3"]), lambda: "movetime " + rand_int(r, ["50", "200"]),
+            lambda: "wtime %s btime %s" % (rand_int(r, ["1000", "3000"]), rand_int(r, ["1000", "3000"])),
+            lambda: "winc %s binc %s" % (rand_int(r, ["10", "0"]), rand_int(r, ["10", "0"])),
+            lambda: "movestogo " + rand_int(r, ["10", "1"]), lambda: "nodes " + rand_int(r, ["1000", "100000"]),
+            lambda: "mate " + rand_int(r, ["1", "3"]), lambda: "infinite", lambda: "ponder",
+            lambda: "searchmoves " + moves, lambda: r.choice(["", "x", "depth", "wtime"]),
+        ]
+        table = [
+            lambda: "isready", lambda: "ucinewgame", lambda: "uci", lambda: "stop", lambda: "ponderhit",
+            lambda: "debug " + r.choice(["on", "off", ""]), lambda: "register later",
+            lambda: "position startpos" + (" moves " + moves if r.random() < 0.8 else ""),
+            lambda: "position fen " + random_fen(r) + (" moves " + moves if r.random() < 0.5 else ""),
+            lambda: "position " + r.choice(["", "fen", "startpos moves", "moves e2e4", "fen 8/8 w"]),
+            lambda: "go " + " ".join(r.choice(go_args)() for _ in range(r.randint(0, 3))),
+            lambda: "setoption name " + r.choice(["Hash", "Threads", "Ponder", "MultiPV", "use_iid", "time_usage",
+                                                  "weights", "futility_margin", "Clear Hash", "Nonsense", ""])
+                    + r.choice([" value ", " value", " "]) + rand_int(r, ["1", "2", "8", "true", "false"]),
+            lambda: r.choice(["", "xboard", "new", "zz", "\x7f"]),
+            lambda: "x" * r.choice([255, 256, 5000]),
+        ]
+        return r.choice(table)()
+
+    def make_uci_steps(self, count):
+        r = self.r
+        self.steps.append(("send", "uci"))
+        for _ in range(count):
+            self.steps.append(("send", self.uci_command()))
+            if r.random() < 0.25:
+                self.steps.append(("sleep", r.uniform(0.0, 0.3)))
+        self.steps.append(("send", "stop"))
+        self.final = ["stop", "ucinewgame", "position startpos", "go depth 1"]
+        self.answer = "bestmove "
+
     def make_steps(self, count):
         r = self.r
+        if r.random() < 0.15:
+            self.make_uci_steps(count)
+            return
         for _ in range(count):
             roll = r.random()
             if roll < 0.12:
@@ -283,7 +335,7 @@ class Scenario:
             "seed": self.seed, "log_dir": self.log_dir,
             "files": {k: enc(v) for k, v in self.files.items()},
             "egbb_files": {k: (v if v == "link" else {"bytes": enc(v)}) for k, v in self.egbb_files.items()},
-            "egbb": self.egbb, "steps": self.steps}, indent=1)
+            "egbb": self.egbb, "steps": self.steps, "final": self.final, "answer": self.answer}, indent=1)
 
     @staticmethod
     def from_json(text):
@@ -293,6 +345,8 @@ class Scenario:
         s.files = {k: v.encode("latin-1") for k, v in d["files"].items()}
         s.egbb_files = {k: (v if v == "link" else v["bytes"].encode("latin-1")) for k, v in d["egbb_files"].items()}
         s.steps = [tuple(x) for x in d["steps"]]
+        s.final = d.get("final", s.final)
+        s.answer = d.get("answer", s.answer)
         return s
 
     def lay_out(self, folder):
@@ -403,12 +457,11 @@ def run(scenario, binary, keep_dir=None):
                 break
         if e.p.poll() is None:
             # the end of every stream: the engine must still play and leave
-            # "?" first: a search under a huge fixed time would go on for days
-            for line in ("?", "exit", "force", "new", "sd 1", "go"):
+            for line in scenario.final:
                 e.send(line)
             # a resignation is an answer too: the stream may have set any threshold
-            if not e.wait_line(lambda l: l.startswith("move ") or l == "resign", ANSWER_TIMEOUT):
-                reason = "hang: no move within %ds of new / sd 1 / go" % ANSWER_TIMEOUT
+            if not e.wait_line(lambda l: l.startswith(scenario.answer) or l == "resign", ANSWER_TIMEOUT):
+                reason = "hang: no answer within %ds of %s" % (ANSWER_TIMEOUT, " / ".join(scenario.final))
             else:
                 e.send("quit")
                 quit_sent = True
