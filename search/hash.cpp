@@ -61,6 +61,16 @@ void free_table(void* p) {
     munmap(m.base, m.length);
 }
 
+// Zeroes a table. A large one gets its pages handed back instead, which the
+// kernel gives again zeroed when they are next touched: writing gigabytes of
+// zeros ("new" with 32 threads and a big ht) kept the engine deaf for seconds.
+void zero_table(void* p, size_t bytes) {
+    if (bytes >= HUGE_PAGE && uintptr_t(p) % HUGE_PAGE == 0 &&
+        madvise(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE, MADV_DONTNEED) == 0)
+        return;
+    std::memset(p, 0, bytes);
+}
+
 // A group always reads four slots, so even a one-entry table has four.
 size_t tt_slots(u32 entries) { return entries < TT_GROUP ? TT_GROUP : entries; }
 
@@ -118,7 +128,7 @@ void wipe_tables(PROCESSOR& p, const TABLE_KIND<T>& k, bool release) {
             free_table(t);
             t = nullptr;
         } else if (t) {
-            std::memset((void*)t, 0, k.bytes(k.mask + 1));
+            zero_table(t, k.bytes(k.mask + 1));
         }
     }
 }

@@ -162,6 +162,8 @@ std::vector<Row> rows() {
         {"a line of 256 characters", "", nullptr, {"name " + std::string(251, 'a')},
          "Error (line too long): more than 255 characters"},
         {"mt 30 answers at once", "", nullptr, {"mt 30", "name Quick"}, "Hello Quick!"},
+        {"new with 32 threads and a big table", "ht 100\n", nullptr, {"mt 32", "new", "new", "clear_hash", "ping 7"},
+         "pong 7"},
     };
 }
 
