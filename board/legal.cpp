@@ -32,9 +32,9 @@ int POSITION::in_check(u32 move) const {
     return exposes_king(*this, move, plist[COMBINE(player, king)]->sq);
 }
 
-void POSITION::gen_evasions(u32* moves, int& count) {
+void SEARCHER::gen_evasions() {
     const HIST_STACK& h = hstack[hply - 1];
-    u32* const first = &moves[count];
+    u32* const first = &pstack->move_st[pstack->count];
     u32* pm = first;
     const int s = player, o = opponent;
     const int K = plist[COMBINE(s, king)]->sq;
@@ -141,7 +141,7 @@ void POSITION::gen_evasions(u32* moves, int& count) {
             }
         }
     }
-    count += int(pm - first);
+    pstack->count += int(pm - first);
 }
 
 int POSITION::is_legal_fast(u32 move) const {

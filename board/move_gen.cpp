@@ -1,4 +1,4 @@
-// Pseudo-legal move generation, appended to a move list. Captures use
+// Pseudo-legal move generation into the current ply's list. Captures use
 // bitboards (the quiescence search lives on them), quiet moves walk the 0x88
 // board, where the border ends every ray. The orders are fixed: the picker
 // and the perft counts of the test suites depend on them.
@@ -64,10 +64,10 @@ inline u32* add_targets(const int* board, u32* ml, int from, int piece, BITBOARD
 }
 
 template <int C>
-void gen_caps_for(const POSITION& s, u32* moves, int& count, bool recap) {
+void gen_caps_for(SEARCHER& s, bool recap) {
     using S = SIDE<C>;
     const int* board = s.board;
-    u32* ml = moves + count;
+    u32* ml = s.pstack->move_st + s.pstack->count;
     BITBOARD target = s.pieces_bb[S::O] | s.pawns_bb[S::O];
     if (recap) target &= __unit_bb[m_to(s.hstack[s.hply - 1].move)];
     const BITBOARD occ = s.all_bb;
@@ -107,7 +107,7 @@ void gen_caps_for(const POSITION& s, u32* moves, int& count, bool recap) {
     if (const LIST* n = s.plist[S::KING])
         ml = add_targets(board, ml, n->sq, S::KING, king_magics[SQ64(n->sq)] & target);
 
-    count = int(ml - moves);
+    s.pstack->count = int(ml - s.pstack->move_st);
 }
 
 inline u32* add_slides(const int* board, u32* ml, int from, int piece, const int* steps, int n) {
@@ -119,10 +119,10 @@ inline u32* add_slides(const int* board, u32* ml, int from, int piece, const int
 }
 
 template <int C>
-void gen_noncaps_for(const POSITION& s, u32* moves, int& count) {
+void gen_noncaps_for(SEARCHER& s) {
     using S = SIDE<C>;
     const int* board = s.board;
-    u32* ml = moves + count;
+    u32* ml = s.pstack->move_st + s.pstack->count;
 
     // Castling: the rights imply king and rook at home (set_board drops
     // rights that do not), so only emptiness and attacks are tested.
@@ -164,14 +164,14 @@ void gen_noncaps_for(const POSITION& s, u32* moves, int& count) {
         }
     }
 
-    count = int(ml - moves);
+    s.pstack->count = int(ml - s.pstack->move_st);
 }
 
 template <int C>
-void gen_checks_for(const POSITION& s, u32* moves, int& count) {
+void gen_checks_for(SEARCHER& s) {
     using S = SIDE<C>;
     const int* board = s.board;
-    u32* ml = moves + count;
+    u32* ml = s.pstack->move_st + s.pstack->count;
     const int k = s.plist[COMBINE(S::O, king)]->sq;
     const int k64 = SQ64(k);
 
@@ -238,29 +238,29 @@ void gen_checks_for(const POSITION& s, u32* moves, int& count) {
         }
     }
 
-    count = int(ml - moves);
+    s.pstack->count = int(ml - s.pstack->move_st);
 }
 
 }  // namespace
 
-void POSITION::gen_caps(u32* moves, int& count, bool recap) const {
-    if (player == white) gen_caps_for<white>(*this, moves, count, recap);
-    else gen_caps_for<black>(*this, moves, count, recap);
+void SEARCHER::gen_caps(bool recap) {
+    if (player == white) gen_caps_for<white>(*this, recap);
+    else gen_caps_for<black>(*this, recap);
 }
 
-void POSITION::gen_noncaps(u32* moves, int& count) const {
-    if (player == white) gen_noncaps_for<white>(*this, moves, count);
-    else gen_noncaps_for<black>(*this, moves, count);
+void SEARCHER::gen_noncaps() {
+    if (player == white) gen_noncaps_for<white>(*this);
+    else gen_noncaps_for<black>(*this);
 }
 
-void POSITION::gen_all(u32* moves, int& count) const {
-    gen_caps(moves, count, false);
-    gen_noncaps(moves, count);
+void SEARCHER::gen_all() {
+    gen_caps(false);
+    gen_noncaps();
 }
 
-void POSITION::gen_checks(u32* moves, int& count) const {
-    if (player == white) gen_checks_for<white>(*this, moves, count);
-    else gen_checks_for<black>(*this, moves, count);
+void SEARCHER::gen_checks() {
+    if (player == white) gen_checks_for<white>(*this);
+    else gen_checks_for<black>(*this);
 }
 
 void SEARCHER::print_allmoves() {

@@ -110,14 +110,6 @@ struct POSITION {
     int pinned_on_king(int sq, int col) const;
     int is_legal_fast(u32 move) const;
     int see(u32 move);
-
-    // ---- pseudo-legal generation, appended to moves[count...] (board/) ----
-    void gen_caps(u32* moves, int& count, bool recap = false) const;
-    void gen_noncaps(u32* moves, int& count) const;
-    void gen_all(u32* moves, int& count) const;
-    void gen_checks(u32* moves, int& count) const;
-    // in check: the moves that may answer it
-    void gen_evasions(u32* moves, int& count);
     bool hply_in_check() const { return hstack[hply - 1].checks != 0; }
 };
 

@@ -201,11 +201,11 @@ public:
     void PUSH_MOVE(u32 move) { do_move(move); ply++; pstack++; }
     void POP_MOVE() { ply--; pstack--; undo_move(); }
     // generation appends to the list of the current ply
-    void gen_caps(bool recap = false) { POSITION::gen_caps(pstack->move_st, pstack->count, recap); }
-    void gen_noncaps() { POSITION::gen_noncaps(pstack->move_st, pstack->count); }
-    void gen_all() { POSITION::gen_all(pstack->move_st, pstack->count); }
-    void gen_checks() { POSITION::gen_checks(pstack->move_st, pstack->count); }
-    void gen_evasions() { POSITION::gen_evasions(pstack->move_st, pstack->count); }
+    void gen_caps(bool recap = false);
+    void gen_noncaps();
+    void gen_all();
+    void gen_checks();
+    void gen_evasions();
     void print_allmoves();
     int san_mov(u32& move, char* text);
     int is_legal(u32& move);
