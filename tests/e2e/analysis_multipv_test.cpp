@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <sstream>
 
@@ -123,6 +124,13 @@ TEST(AnalysisMultiPv, ExcludedMovesLeaveTheAnalysis) {
     }
 }
 
+// A thinking line ("ply score time nodes pv") whose line holds `move`.
+static bool thinking_with(Engine& e, const std::string& move) {
+    return bool(e.wait_for([&](const std::string& l) {
+        return !l.empty() && std::isdigit((unsigned char)l[0]) && l.find(' ' + move) != std::string::npos;
+    }, 30000));
+}
+
 TEST(AnalysisMultiPv, ExcludeDuringAnAnalysisRestartsIt) {
     TempDir dir("book off\n");
     auto e = started(dir);
@@ -130,11 +138,11 @@ TEST(AnalysisMultiPv, ExcludeDuringAnAnalysisRestartsIt) {
     e->send(std::string("setboard ") + three_captures);
     e->send("post");
     e->send("analyze");
-    ASSERT_TRUE(e->wait_for_regex("^[0-9]+ .* Bf1xa6", 30000));
+    ASSERT_TRUE(thinking_with(*e, "Bf1xa6"));
     e->send("exclude f1a6");
     // the analysis goes on without it: its best line is now the rook
-    ASSERT_TRUE(e->wait_for_regex("^[0-9]+ .* a2xb3", 30000));
+    ASSERT_TRUE(thinking_with(*e, "a2xb3"));
     e->send("include all");
-    ASSERT_TRUE(e->wait_for_regex("^[0-9]+ .* Bf1xa6", 30000));
+    ASSERT_TRUE(thinking_with(*e, "Bf1xa6"));
     e->send("exit");
 }

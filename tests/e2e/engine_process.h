@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,10 +177,6 @@ public:
     }
     std::optional<std::string> wait_for_prefix(const std::string& prefix, int timeout_ms = 10000) {
         return wait_for([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeout_ms);
-    }
-    std::optional<std::string> wait_for_regex(const std::string& re, int timeout_ms = 10000) {
-        std::regex r(re);
-        return wait_for([&](const std::string& l) { return std::regex_search(l, r); }, timeout_ms);
     }
 
     // Lines printed until output has been quiet for quiet_ms (or ended).
