@@ -209,9 +209,17 @@ void remove_log_file() {
     }
 }
 
+#ifdef KORVANE_COVERAGE
+// _exit would skip writing the coverage counts
+extern "C" void __gcov_dump();
+#endif
+
 void end_program(int status) {
     fflush(stdout);
     l_lock(lock_io);
     if (log_file) fflush(log_file);
+#ifdef KORVANE_COVERAGE
+    __gcov_dump();
+#endif
     _exit(status);
 }
