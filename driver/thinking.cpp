@@ -6,6 +6,7 @@
 #include "base/output.h"
 #include "board/searcher.h"
 #include "driver/commands.h"
+#include "driver/scores.h"
 #include "search/report.h"
 #include "search/rules.h"
 
@@ -38,7 +39,7 @@ void thinking_line(const PV_REPORT& r) {
     if (r.bound != BOUND_EXACT) return;
     print_log("[%d] ", r.failed_low);
     char line[LINE_SIZE];
-    const int shown = xboard_scores ? rules::protocol_score(r.score) : rules::display_score(r.score);
+    const int shown = xboard_scores ? xboard_score(r.score) : rules::display_score(r.score);
     snprintf(line, sizeof line, "%d %d %d %lld ", r.depth, shown, r.time_ms / 10, (long long)r.nodes);
     size_t len = strlen(line);
     append_moves(line, len, r.moves, r.length);

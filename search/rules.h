@@ -107,13 +107,4 @@ constexpr int display_score(int score) {
     return score;
 }
 
-// The xboard protocol's form: mate in N moves is 100000 + N, being mated in
-// N moves -100000 - N. The winner's mate comes at an odd ply, the loser's at
-// an even one.
-constexpr int protocol_score(int score) {
-    if (score > MATE_DISPLAY_LIMIT) return 100000 + ((20000 - score) / MATE_PLY_STEP + 1) / 2;
-    if (score < -MATE_DISPLAY_LIMIT) return -100000 - ((score + 20000) / MATE_PLY_STEP) / 2;
-    return score;
-}
-
 }  // namespace rules
