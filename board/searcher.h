@@ -16,10 +16,17 @@
 enum class NodeType : int { PV, CUT, ALL };
 enum { HASH_MISS, HASH_NO_NULL, HASH_FOUND, HASH_NEAR_CUT, EXACT, UPPER, LOWER, HASH_BUSY };
 
-// search states
-enum {
-    STATE_NULL = 1, STATE_MOVES = 2, STATE_IID = 4, STATE_SINGULAR = 8,
-};
+// Where a node is in its steps (STACK::search_state): a new child starts at
+// NULL_MOVE, then IID, SINGULAR and its MOVES. IID and the singular test
+// search the node itself in its own stack entry, with MOVES added to their
+// bit while they run.
+enum class SearchState : int { NULL_MOVE = 1, MOVES = 2, IID = 4, SINGULAR = 8 };
+
+constexpr SearchState operator|(SearchState a, SearchState b) { return SearchState(int(a) | int(b)); }
+// the node's own stage, whatever sub-search runs
+constexpr bool at_null_stage(SearchState s) { return (int(s) & 3) == int(SearchState::NULL_MOVE); }
+// IID or the singular test, whose result goes back to the node, not its parent
+constexpr bool in_sub_search(SearchState s) { return int(s) >= int(SearchState::IID); }
 
 // The stages of the move picker (STACK::gen_status). A stage names what
 // is generated next, so while a stage's moves are handed out the field has
@@ -62,7 +69,7 @@ struct STACK {
     NodeType node_type;
     NodeType next_node_type;
     int flag;
-    int search_state;
+    SearchState search_state;
     int noncap_start;
     bool all_done;
     bool second_pass;

@@ -398,7 +398,7 @@ void ROOT_SEARCH::iterate() {
     root_->pv_length = 1;
     s.root_failed_low = 0;
     root_->node_type = NodeType::PV;
-    root_->search_state = STATE_MOVES;
+    root_->search_state = SearchState::MOVES;
     root_->extension = 0;
     root_->reduction = 0;
     int prev_root_score = 0;

@@ -28,11 +28,11 @@ constexpr int SCORE_SEARCHED = 5000;     // score_st of a searched move: subtree
 constexpr int SCORE_IID_BEST = 16777216; // puts the IID best move first in the replay
 constexpr u64 MAX_SUBTREE = 0x7FFFFFFF - SCORE_SEARCHED;
 
-inline bool in_singular_loop(const STACK* s) { return s->search_state == (STATE_SINGULAR | STATE_MOVES); }
+inline bool in_singular_loop(const STACK* s) { return s->search_state == (SearchState::SINGULAR | SearchState::MOVES); }
 
 // A search of the node itself (IID, the singular test) in its own window and
 // depth; the node's are kept for sub_search_end to put back.
-void begin_sub_search(STACK* s, int state, int alpha, int beta, int depth) {
+void begin_sub_search(STACK* s, SearchState state, int alpha, int beta, int depth) {
     s->o_alpha = s->alpha;
     s->o_beta = s->beta;
     s->o_depth = s->depth;
@@ -74,9 +74,9 @@ int SEARCHER::walk(int at) {
         case NEW_NODE: at = new_node(); break;
         case DISPATCH:
             switch (pstack->search_state) {
-            case STATE_IID: at = iid_stage(); break;
-            case STATE_SINGULAR: at = singular_stage(); break;
-            default: at = (pstack->search_state & 3) == STATE_NULL ? null_stage() : MOVE_LOOP; break;
+            case SearchState::IID: at = iid_stage(); break;
+            case SearchState::SINGULAR: at = singular_stage(); break;
+            default: at = at_null_stage(pstack->search_state) ? null_stage() : MOVE_LOOP; break;
             }
             break;
         case MOVE_LOOP: at = move_loop(); break;
@@ -161,7 +161,7 @@ int SEARCHER::on_node_entry() {
     bool exclusive = false;
     if (search_params.smp_mode == SmpMode::ABDADA && ply > 1 && PROCESSOR::n_processors > 1) {
         const STACK* p = s - 1;
-        if (plies(p->depth) > search_params.smp_depth && p->search_state != STATE_NULL && !p->second_pass)
+        if (plies(p->depth) > search_params.smp_depth && p->search_state != SearchState::NULL_MOVE && !p->second_pass)
             exclusive = p->legal_moves > 1;
     }
     s->hash_flags = probe_hash(player, hash_key, s->depth, ply, s->hash_score, s->hash_move, s->alpha, s->beta,
@@ -214,12 +214,12 @@ int SEARCHER::null_stage() {
             c->alpha = -s->beta;
             c->beta = 1 - s->beta;
             c->node_type = s->next_node_type;
-            c->search_state = STATE_MOVES;
+            c->search_state = SearchState::MOVES;
             c->depth = child_depth;
             return NEW_NODE;
         }
     }
-    s->search_state = STATE_IID;
+    s->search_state = SearchState::IID;
     return iid_stage();
 }
 
@@ -227,10 +227,10 @@ int SEARCHER::iid_stage() {
     STACK* s = pstack;
     // Without a hash move, a shallower search of the node itself finds one.
     if (iid_applies(search_params.use_iid, s->node_type, s->hash_move, s->depth)) {
-        begin_sub_search(s, STATE_IID | STATE_MOVES, s->alpha, s->beta, iid_depth(s->depth, s->node_type));
+        begin_sub_search(s, SearchState::IID | SearchState::MOVES, s->alpha, s->beta, iid_depth(s->depth, s->node_type));
         return MOVE_LOOP;
     }
-    s->search_state = STATE_SINGULAR;
+    s->search_state = SearchState::SINGULAR;
     return singular_stage();
 }
 
@@ -240,10 +240,10 @@ int SEARCHER::singular_stage() {
     if (search_params.use_singular && s->node_type != NodeType::ALL && s->hash_move && s->depth > SINGULAR_MIN_DEPTH &&
         s->hash_flags == HASH_NEAR_CUT && !s->singular) {
         const int alpha = s->hash_score - bounded_margin(search_params.singular_margin);
-        begin_sub_search(s, STATE_SINGULAR | STATE_MOVES, alpha, alpha + 1, s->hash_depth - SINGULAR_DEPTH_CUT);
+        begin_sub_search(s, SearchState::SINGULAR | SearchState::MOVES, alpha, alpha + 1, s->hash_depth - SINGULAR_DEPTH_CUT);
         return MOVE_LOOP;
     }
-    s->search_state = STATE_MOVES;
+    s->search_state = SearchState::MOVES;
     return MOVE_LOOP;
 }
 
@@ -300,7 +300,7 @@ int SEARCHER::move_loop() {
             c->node_type = s->legal_moves > 3 ? NodeType::CUT : s->next_node_type;
         }
         // 7. The child starts at its null-move stage.
-        c->search_state = STATE_NULL;
+        c->search_state = SearchState::NULL_MOVE;
         return NEW_NODE;
     }
 }
@@ -313,7 +313,7 @@ int SEARCHER::on_return() {
     const int score = -c->best_score;
 
     // 2. Return from the null move.
-    if ((p->search_state & 3) == STATE_NULL) {
+    if (at_null_stage(p->search_state)) {
         undo_null();
         if (score >= p->beta) {
             p->best_score = score;
@@ -323,7 +323,7 @@ int SEARCHER::on_return() {
             return RETURN;
         }
         if (score == null_mate_threat_score(ply)) p->mate_threat = 1;
-        p->search_state = STATE_IID;
+        p->search_state = SearchState::IID;
         return DISPATCH;
     }
 
@@ -335,14 +335,14 @@ int SEARCHER::on_return() {
             c->alpha = -p->alpha - 1;
             c->beta = -p->alpha;
             c->node_type = NodeType::CUT;
-            c->search_state = STATE_NULL;
+            c->search_state = SearchState::NULL_MOVE;
             return NEW_NODE;
         }
         if (p->node_type == NodeType::PV && c->node_type != NodeType::PV && score > p->alpha && score < p->beta) {
             c->node_type = NodeType::PV;
             c->alpha = -p->beta;
             c->beta = -p->alpha;
-            c->search_state = STATE_NULL;
+            c->search_state = SearchState::NULL_MOVE;
             return NEW_NODE;
         }
     }
@@ -473,24 +473,24 @@ int SEARCHER::end_of_moves() {
 int SEARCHER::end_store() {
     STACK* s = pstack;
     // a table result the search could not better bounds the node's own score
-    if (s->tb_limit && s->search_state < STATE_IID) clamp_to_tables();
+    if (s->tb_limit && !in_sub_search(s->search_state)) clamp_to_tables();
     // 3. The singular test's scores are against a shifted window: never stored.
     if (!in_singular_loop(s))
         record_hash(player, hash_key, s->depth, ply, s->flag, s->best_score, s->best_move, s->mate_threat,
                     s->singular);
     // 4. A sub-search hands its result back to the node.
-    return s->search_state < STATE_IID ? RETURN : SUB_SEARCH_END;
+    return in_sub_search(s->search_state) ? SUB_SEARCH_END : RETURN;
 }
 
 int SEARCHER::sub_search_end() {
     STACK* s = pstack;
-    if (s->search_state == (STATE_IID | STATE_MOVES)) {
+    if (s->search_state == (SearchState::IID | SearchState::MOVES)) {
         // The shallow search's best move becomes the hash move.
         s->hash_move = s->best_move;
         s->hash_score = s->best_score;
         s->hash_depth = s->depth;
         s->hash_flags = s->flag;
-        s->search_state = STATE_SINGULAR;
+        s->search_state = SearchState::SINGULAR;
         if (s->flag == EXACT || s->flag == UPPER) {
             if (s->flag == EXACT) s->hash_flags = HASH_NEAR_CUT;
             // replay: best move first, the rest by the effort they took
@@ -503,7 +503,7 @@ int SEARCHER::sub_search_end() {
         } else {
             s->hash_flags = HASH_NEAR_CUT;
             if (!hply_in_check() && m_capture(s->best_move)) {
-                s->search_state = STATE_MOVES;
+                s->search_state = SearchState::MOVES;
             } else {
                 // the moves that took most effort make good killers
                 const int n = s->count;
@@ -527,7 +527,7 @@ int SEARCHER::sub_search_end() {
     } else {
         // Every other move failed low against the lowered bound.
         if (s->flag == UPPER) s->singular = 1;
-        s->search_state = STATE_MOVES;
+        s->search_state = SearchState::MOVES;
         s->gen_status = GenStage::START;
     }
     s->flag = UPPER;

@@ -28,7 +28,7 @@ bool SEARCHER::shallow_prune() {
     STACK* s = pstack;
     // Never at PV nodes, deep nodes, extended moves or replies to a null move.
     if (s->depth > SHALLOW_MAX_DEPTH || s->node_type == NodeType::PV || s->extension || ply == 0 ||
-        (s - 1)->search_state == STATE_NULL)
+        (s - 1)->search_state == SearchState::NULL_MOVE)
         return false;
     // 1-2. Static score and its margin.
     const int e = eval();

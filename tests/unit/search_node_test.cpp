@@ -181,7 +181,7 @@ protected:
         s.nodes = 0;
         SEARCHER::abort_search = 0;
         STACK* p = s.pstack;
-        p->search_state = STATE_MOVES;
+        p->search_state = SearchState::MOVES;
         p->node_type = node_type;
         p->alpha = alpha;
         p->beta = beta;
@@ -221,7 +221,7 @@ TEST_F(NodeStepTest, ReducedMovesAreVerifiedBeforeTheFullWindow) {
         EXPECT_EQ(c->alpha, st.alpha);
         EXPECT_EQ(c->beta, st.beta);
         EXPECT_EQ(c->node_type, st.type);
-        EXPECT_EQ(c->search_state, STATE_NULL);
+        EXPECT_EQ(c->search_state, SearchState::NULL_MOVE);
     }
     c->best_score = -50;
     s.on_return();
@@ -249,24 +249,24 @@ TEST_F(NodeStepTest, NullMoveAndInternalDeepeningDepths) {
     n->next_node_type = NodeType::ALL;
     n->hash_flags = HASH_MISS;
     n->beta = e - 70;
-    n->search_state = STATE_NULL;
+    n->search_state = SearchState::NULL_MOVE;
     s.null_stage();
     ASSERT_EQ(s.ply, 1) << "the null move is made";
     EXPECT_EQ(s.pstack->depth, 40 - 12 - 10 - 4);
-    EXPECT_EQ(s.pstack->search_state, STATE_MOVES) << "its reply goes straight to its moves";
+    EXPECT_EQ(s.pstack->search_state, SearchState::MOVES) << "its reply goes straight to its moves";
     EXPECT_EQ(s.pstack->alpha, -n->beta);
     EXPECT_EQ(s.pstack->beta, 1 - n->beta);
     EXPECT_EQ(s.pstack->node_type, NodeType::ALL);
     s.undo_null();
 
     // no null move when the table says it cannot fail high, or at PV nodes; IID follows
-    struct Case { NodeType type; int flags, depth; u32 hash_move; int state, iid_depth; };
+    struct Case { NodeType type; int flags, depth; u32 hash_move; SearchState state; int iid_depth; };
     const Case cases[] = {
-        {NodeType::CUT, HASH_NO_NULL, 24, 0, STATE_IID | STATE_MOVES, 8},
-        {NodeType::PV, HASH_MISS, 24, 0, STATE_IID | STATE_MOVES, 16},
-        {NodeType::ALL, HASH_NO_NULL, 24, 0, STATE_MOVES, 24},
-        {NodeType::CUT, HASH_NO_NULL, 24, make_move(G1, F3, wknight), STATE_MOVES, 24},
-        {NodeType::CUT, HASH_NO_NULL, 20, 0, STATE_MOVES, 20},
+        {NodeType::CUT, HASH_NO_NULL, 24, 0, SearchState::IID | SearchState::MOVES, 8},
+        {NodeType::PV, HASH_MISS, 24, 0, SearchState::IID | SearchState::MOVES, 16},
+        {NodeType::ALL, HASH_NO_NULL, 24, 0, SearchState::MOVES, 24},
+        {NodeType::CUT, HASH_NO_NULL, 24, make_move(G1, F3, wknight), SearchState::MOVES, 24},
+        {NodeType::CUT, HASH_NO_NULL, 20, 0, SearchState::MOVES, 20},
     };
     for (const Case& c : cases) {
         SEARCHER& t = position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
@@ -278,7 +278,7 @@ TEST_F(NodeStepTest, NullMoveAndInternalDeepeningDepths) {
         m->beta = -MATE_SCORE + 1;
         m->alpha = -MATE_SCORE;
         m->singular = 0;
-        m->search_state = STATE_NULL;
+        m->search_state = SearchState::NULL_MOVE;
         t.null_stage();
         EXPECT_EQ(t.ply, 0);
         EXPECT_EQ(m->search_state, c.state) << int(c.type) << " " << c.depth;

@@ -23,7 +23,7 @@ protected:
         SearchTest::TearDown();
     }
     // the searcher two plies into kiwipete, the parent's fields as given
-    void at_child(int parent_depth, int parent_state, int parent_moves, bool second_pass) {
+    void at_child(int parent_depth, SearchState parent_state, int parent_moves, bool second_pass) {
         s = &position(kiwipete);
         u32 moves[MAX_MOVES];
         legal_moves(*s, moves);
@@ -40,7 +40,7 @@ protected:
         c->alpha = -50;
         c->beta = 50;
         c->node_type = NodeType::CUT;
-        c->search_state = STATE_NULL;
+        c->search_state = SearchState::NULL_MOVE;
         s->time_check = ~u64(0);   // no input poll from inside the test
     }
     int probe_now(int depth) {
@@ -54,23 +54,25 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
     enum { NONE, BUSY, SHALLOW };
     struct Case {
         const char* what;
-        int mode, parent_depth, parent_state, parent_moves;
+        int mode, parent_depth;
+        SearchState parent_state;
+        int parent_moves;
         bool second_pass;
         int before;
         bool deferred;
         int after;   // probe result once the node has been entered
     } cases[] = {
-        {"busy sibling", 1, 24, STATE_MOVES, 2, false, BUSY, true, HASH_BUSY},
-        {"first move", 1, 24, STATE_MOVES, 1, false, BUSY, false, HASH_BUSY},
-        {"parent four plies deep", 1, 16, STATE_MOVES, 2, false, BUSY, false, HASH_BUSY},
-        {"reply to a null move", 1, 24, STATE_NULL, 2, false, BUSY, false, HASH_BUSY},
-        {"second pass", 1, 24, STATE_MOVES, 2, true, BUSY, false, HASH_BUSY},
-        {"shared table only", 2, 24, STATE_MOVES, 2, false, BUSY, false, HASH_BUSY},
-        {"new node marks itself", 1, 24, STATE_MOVES, 3, false, NONE, false, HASH_BUSY},
-        {"shallow entry marked by the probe", 1, 24, STATE_MOVES, 2, false, SHALLOW, false, HASH_BUSY},
-        {"first move marks nothing", 1, 24, STATE_MOVES, 1, false, NONE, false, HASH_MISS},
-        {"shared table marks nothing", 2, 24, STATE_MOVES, 2, false, NONE, false, HASH_MISS},
-        {"no marks on one thread's single pass either", 0, 24, STATE_MOVES, 2, false, NONE, false, HASH_MISS},
+        {"busy sibling", 1, 24, SearchState::MOVES, 2, false, BUSY, true, HASH_BUSY},
+        {"first move", 1, 24, SearchState::MOVES, 1, false, BUSY, false, HASH_BUSY},
+        {"parent four plies deep", 1, 16, SearchState::MOVES, 2, false, BUSY, false, HASH_BUSY},
+        {"reply to a null move", 1, 24, SearchState::NULL_MOVE, 2, false, BUSY, false, HASH_BUSY},
+        {"second pass", 1, 24, SearchState::MOVES, 2, true, BUSY, false, HASH_BUSY},
+        {"shared table only", 2, 24, SearchState::MOVES, 2, false, BUSY, false, HASH_BUSY},
+        {"new node marks itself", 1, 24, SearchState::MOVES, 3, false, NONE, false, HASH_BUSY},
+        {"shallow entry marked by the probe", 1, 24, SearchState::MOVES, 2, false, SHALLOW, false, HASH_BUSY},
+        {"first move marks nothing", 1, 24, SearchState::MOVES, 1, false, NONE, false, HASH_MISS},
+        {"shared table marks nothing", 2, 24, SearchState::MOVES, 2, false, NONE, false, HASH_MISS},
+        {"no marks on one thread's single pass either", 0, 24, SearchState::MOVES, 2, false, NONE, false, HASH_MISS},
     };
     for (const Case& c : cases) {
         search_params.smp_mode = SmpMode(c.mode);
@@ -88,7 +90,7 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
 TEST_F(Abdada, ALoneThreadNeitherDefersNorMarks) {
     init_smp(1);
     search_params.smp_mode = SmpMode::ABDADA;
-    at_child(24, STATE_MOVES, 2, false);
+    at_child(24, SearchState::MOVES, 2, false);
     PROCESSOR::clear_hash_tables();
     // an entry its own deeper search left busy: a transposition, not a sibling
     s->record_hash(s->player, s->hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
@@ -133,7 +135,7 @@ TEST_F(Abdada, DeferredMovesAreSearchedInASecondPass) {
         p->all_done = true;
         p->second_pass = false;
         p->node_type = NodeType::CUT;
-        p->search_state = STATE_MOVES;
+        p->search_state = SearchState::MOVES;
         p->pv_length = s->ply;
         (p + 1)->pv_length = s->ply + 1;
         // moves 1 and 3 come back deferred, moves 2 and 4 with scores, the

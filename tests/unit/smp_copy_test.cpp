@@ -90,7 +90,7 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
         f.o_depth = 9;
         f.node_type = NodeType::CUT;
         f.flag = UPPER;
-        f.search_state = STATE_MOVES;
+        f.search_state = SearchState::MOVES;
         f.eval_score = 123;
         f.hash_move = 77;
     }
@@ -140,7 +140,7 @@ TEST(SearcherCopy, GivesAnIndependentPositionAndSearchLine) {
         EXPECT_EQ(to.stack[i].o_depth, 9);
         EXPECT_EQ(to.stack[i].node_type, NodeType::CUT);
         EXPECT_EQ(to.stack[i].flag, UPPER);
-        EXPECT_EQ(to.stack[i].search_state, STATE_MOVES);
+        EXPECT_EQ(to.stack[i].search_state, SearchState::MOVES);
         EXPECT_EQ(to.stack[i].eval_score, 123);
         EXPECT_EQ(to.stack[i].hash_move, 77u);
     }

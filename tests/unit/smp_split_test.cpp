@@ -44,7 +44,7 @@ protected:
         s->alpha = -50;
         s->beta = 50;
         s->node_type = NodeType::PV;
-        s->search_state = STATE_MOVES;
+        s->search_state = SearchState::MOVES;
         s->pv_length = m->ply;
         s->legal_moves = 0;
         first = m->get_move();
