@@ -227,10 +227,6 @@ public:
     // color: 1 white moves only, 0 black moves only, 2 both
     void build_book(const char* pgn, const char* book, int size, int half_plies, int color);
 
-    // ---- game end (driver/game.cpp) ----
-    int print_result(bool print);
-    void print_game() const;
-
     // ---- evaluation (eval/) ----
     void pre_calculate();
     // The score of the position for the side to move, from the board, the

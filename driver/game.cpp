@@ -20,43 +20,44 @@ static bool side_in_check(const SEARCHER& s, int side) {
     return k && s.attacks(invert(side), k->sq);
 }
 
-int SEARCHER::print_result(bool print_it) {
+int print_result(SEARCHER& s, bool print_it) {
     bool has_legal = false;
-    pstack->count = 0;
-    gen_all();
-    for (int i = 0; i < pstack->count && !has_legal; i++) {
-        const u32 move = pstack->move_st[i];
-        const int mover = player;
-        do_move(move);
-        has_legal = !side_in_check(*this, mover);
-        undo_move();
+    s.pstack->count = 0;
+    s.gen_all();
+    for (int i = 0; i < s.pstack->count && !has_legal; i++) {
+        const u32 move = s.pstack->move_st[i];
+        const int mover = s.player;
+        s.do_move(move);
+        has_legal = !side_in_check(s, mover);
+        s.undo_move();
     }
+    const POSITION& p = s;
 
     const char* line = nullptr;
     int code = 0;
     if (has_legal) {
         // only positions since the set-up belong to this game
-        const int low = std::max(hply - fifty, setup_hply());
+        const int low = std::max(p.hply - p.fifty, setup_hply());
         int repeats = 0;
-        for (int i = hply - 2; i >= low && i >= 0 && hply > 1; i -= 2)
-            if (hstack[i].hash_key == hash_key) repeats++;
+        for (int i = p.hply - 2; i >= low && i >= 0 && p.hply > 1; i -= 2)
+            if (p.hstack[i].hash_key == p.hash_key) repeats++;
         if (repeats >= 2) {
             line = "1/2-1/2 {Draw by repetition}\n";
             code = 3;
-        } else if (fifty >= FIFTY_MOVE_LIMIT) {
+        } else if (p.fifty >= FIFTY_MOVE_LIMIT) {
             line = "1/2-1/2 {Draw by fifty move rule}\n";
             code = 3;
-        } else if (!pawn_c[white] && !pawn_c[black] &&
-                   piece_c[white] + piece_c[black] <= INSUFFICIENT_MATERIAL) {
+        } else if (!p.pawn_c[white] && !p.pawn_c[black] &&
+                   p.piece_c[white] + p.piece_c[black] <= INSUFFICIENT_MATERIAL) {
             line = "1/2-1/2 {Draw by insufficent material}\n";
             code = 3;
         }
-    } else if (!side_in_check(*this, player)) {
+    } else if (!side_in_check(s, p.player)) {
         // asked of the board rather than of the last history record, which a
         // position set up from FEN does not have
         line = "1/2-1/2 {Stalemate}\n";
         code = 3;
-    } else if (player == black) {
+    } else if (p.player == black) {
         line = "1-0 {White mates}\n";
         code = 1;
     } else {
@@ -67,16 +68,16 @@ int SEARCHER::print_result(bool print_it) {
     return code;
 }
 
-void SEARCHER::print_game() const {
+void print_game(const POSITION& p) {
     print_log("\n[FEN \"%s\"]\n", HIST_STACK::start_fen);
     const int first = setup_hply();
-    for (int i = first; i < hply; i++) {
+    for (int i = first; i < p.hply; i++) {
         if (i % (2 * MOVES_PER_RECORD_LINE) == 0) print_log("\n");
         else if (i == first) print_log("\n");
         if (i % 2 == 0) print_log("%d.", i / 2 + 1);
         else if (i == first) print_log("%d...", i / 2 + 1);
         char text[16];
-        mov_strx(hstack[i].move, text);
+        mov_strx(p.hstack[i].move, text);
         print_log("%s ", text);
     }
     print_log("\n\n");
@@ -90,7 +91,7 @@ OUTCOME on_result(char** t, int& used, PARSE_STATE&) {
     else if (!strcmp(r, "0-1")) game.result = 2;
     else if (!strcmp(r, "1/2-1/2")) game.result = 3;
     else game.result = 0;
-    searcher.print_game();
+    print_game(searcher);
     return GO_ON;
 }
 

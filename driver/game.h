@@ -4,6 +4,9 @@
 
 #include "base/types.h"
 
+struct POSITION;
+class SEARCHER;
+
 // Playing a side, or in force mode: moves are entered for both sides.
 enum class EngineMode { PLAY, FORCE };
 
@@ -25,3 +28,9 @@ struct GAME {
 };
 
 extern GAME game;
+
+// The game's result by the rules on the searcher's position: 0 none, else as
+// GAME::result; print: the result line too.
+int print_result(SEARCHER& s, bool print);
+// the moves since the set-up, to the log
+void print_game(const POSITION& p);

@@ -187,14 +187,14 @@ static bool announce(u32 move) {
         game.resign_count = 0;
     }
 
-    game.result = searcher.print_result(false);
+    game.result = print_result(searcher, false);
     if (game.result == 3) print("offer draw\n");
     char text[16];
     mov_strx(move, text);
     print_log("<%012d>", get_time() - korvane_start_time);
     print("move %s\n", text);
     if (game.result) {
-        searcher.print_result(true);
+        print_result(searcher, true);
         return false;
     }
     return true;
@@ -220,7 +220,7 @@ static void play(bool pondering_first) {
     resume = NOTHING;
     for (;;) {
         if (!pondering_first) {
-            game.result = searcher.print_result(true);
+            game.result = print_result(searcher, true);
             if (game.result) return;
             if (searcher.hply >= MAX_GAME_PLY) {
                 print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
