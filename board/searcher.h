@@ -221,12 +221,6 @@ public:
     u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
     u64 perft_gen_all(int depth);              // the same count by generate, make and test: the picker's reference
 
-    // ---- opening book (book/) ----
-    u32 get_book_move();   // a book move for the root, or 0
-    void show_book_moves();
-    // color: 1 white moves only, 0 black moves only, 2 both
-    void build_book(const char* pgn, const char* book, int size, int half_plies, int color);
-
     // ---- evaluation (eval/) ----
     void pre_calculate();
     // The score of the position for the side to move, from the board, the

@@ -152,7 +152,8 @@ private:
 };
 }  // namespace
 
-void SEARCHER::build_book(const char* pgn, const char* book, int size, int half_plies, int color) {
+// color: BUILD_*
+static void build_book(const char* pgn, const char* book, int size, int half_plies, int color) {
     FILE* in = fopen(pgn, "r");
     if (!in) {
         print("Error (cannot open PGN file): %s\n", pgn);
@@ -289,7 +290,7 @@ void SEARCHER::build_book(const char* pgn, const char* book, int size, int half_
     if (out.commit()) print("Finished\n");
 }
 
-void cmd_build(SEARCHER& pos, char** arguments) {
+void cmd_build(char** arguments) {
     const char* pgn = DEFAULT_PGN;
     const char* book = DEFAULT_BOOK;
     int size = DEFAULT_SIZE, half_plies = DEFAULT_HALF_PLIES, color = BUILD_BOTH;
@@ -303,5 +304,5 @@ void cmd_build(SEARCHER& pos, char** arguments) {
         else if (position == 3) half_plies = atoi(*a), position++;
     }
     if (size < 0) size = 0;
-    pos.build_book(pgn, book, size, half_plies, color);
+    build_book(pgn, book, size, half_plies, color);
 }

@@ -15,7 +15,6 @@ bool san_shape_ok(const char* text);
 
 void merge_books(const char* book1, const char* book2, const char* book, double w1, double w2);
 
-// "build" and "merge": the tokens after the command word, null-terminated;
-// pos is the board the games are played over
-void cmd_build(SEARCHER& pos, char** arguments);
+// "build" and "merge": the tokens after the command word, null-terminated
+void cmd_build(char** arguments);
 void cmd_merge(char** arguments);

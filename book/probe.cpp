@@ -45,9 +45,10 @@ static bool probe_book(int mover, u64 key, BOOK_E& out) {
     return false;
 }
 
-u32 SEARCHER::get_book_move() {
+// the root position's book moves, printed; a move chosen among them or 0
+static u32 book_move(SEARCHER& s) {
     if (!book_file) return 0;
-    STACK* const root = pstack;
+    STACK* const root = s.pstack;
     const int n = root->count < MAX_MOVES ? root->count : MAX_MOVES;
     u32 moves[MAX_MOVES];
     int totals[MAX_MOVES];
@@ -58,11 +59,11 @@ u32 SEARCHER::get_book_move() {
     for (int i = 0; i < n; i++) {
         moves[i] = root->move_st[i];
         totals[i] = 0;
-        const int mover = player;
-        do_move(moves[i]);
+        const int mover = s.player;
+        s.do_move(moves[i]);
         // a record without games counts as no record: it cannot be weighed
-        if (!draw() && probe_book(mover, hash_key, records[i])) totals[i] = book_played(records[i]);
-        undo_move();
+        if (!s.draw() && probe_book(mover, s.hash_key, records[i])) totals[i] = book_played(records[i]);
+        s.undo_move();
         sum += totals[i];
     }
 
@@ -100,22 +101,22 @@ u32 SEARCHER::get_book_move() {
     return chosen;
 }
 
-void SEARCHER::show_book_moves() {
+void show_book_moves(SEARCHER& s) {
     if (!book_loaded || !book_file) return;
-    pstack->count = 0;
-    gen_all();
+    s.pstack->count = 0;
+    s.gen_all();
     int kept = 0;
-    for (int i = 0; i < pstack->count; i++) {
-        const u32 move = pstack->move_st[i];
-        const int mover = player;
-        do_move(move);
-        const LIST* k = plist[COMBINE(mover, king)];
-        const bool legal = k && !attacks(player, k->sq);
-        undo_move();
-        if (legal) pstack->move_st[kept++] = move;
+    for (int i = 0; i < s.pstack->count; i++) {
+        const u32 move = s.pstack->move_st[i];
+        const int mover = s.player;
+        s.do_move(move);
+        const LIST* k = s.plist[COMBINE(mover, king)];
+        const bool legal = k && !s.attacks(s.player, k->sq);
+        s.undo_move();
+        if (legal) s.pstack->move_st[kept++] = move;
     }
-    pstack->count = kept;
-    get_book_move();
+    s.pstack->count = kept;
+    book_move(s);
 }
 
 // book.dat of the folder the configuration came from ("" the working folder)
@@ -126,7 +127,7 @@ void load_book(const std::string& folder) {
     book_loaded = open_book(book_name.c_str()) == BOOK_OPENED;
 }
 
-u32 root_book_move(SEARCHER& root) { return book_loaded ? root.get_book_move() : 0; }
+u32 root_book_move(SEARCHER& root) { return book_loaded ? book_move(root) : 0; }
 
 bool cmd_book_file(const char* path) {
     const BOOK_OPEN r = open_book(path);
@@ -137,7 +138,7 @@ bool cmd_book_file(const char* path) {
 
 void cmd_book(SEARCHER& pos, const char* argument) {
     if (!argument) {
-        pos.show_book_moves();
+        show_book_moves(pos);
         return;
     }
     if (!strcmp(argument, "off")) {

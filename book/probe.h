@@ -19,5 +19,7 @@ void load_book(const std::string& folder);
 bool cmd_book_file(const char* path);
 // "book" with "on", "off" or nothing (nullptr: pos's book moves are shown)
 void cmd_book(SEARCHER& pos, const char* argument);
+// the legal moves of pos that the book holds, with their figures
+void show_book_moves(SEARCHER& pos);
 // the root search's book probe: a book move for root, or 0
 u32 root_book_move(SEARCHER& root);

@@ -175,7 +175,7 @@ OUTCOME on_book(char** t, int& used, PARSE_STATE&) {
 
 OUTCOME on_build(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    with_paths([](char** a) { cmd_build(searcher, a); }, t + 1, 2);
+    with_paths([](char** a) { cmd_build(a); }, t + 1, 2);
     return GO_ON;
 }
 

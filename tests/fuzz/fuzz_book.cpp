@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         book_loaded = true;
         for (const char* fen : POSITIONS) {
             searcher.set_board(fen);
-            searcher.show_book_moves();
+            show_book_moves(searcher);
         }
         book_loaded = false;
     }

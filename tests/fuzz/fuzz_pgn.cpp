@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // a small buffer and few plies so that a full buffer is reached too
     std::string args[] = {pgn, book, "64", "12"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
-    cmd_build(searcher, argv);
+    cmd_build(argv);
     if (searcher.hash_key != key || searcher.hply != hply) abort();
     if (FILE* f = fopen(book.c_str(), "rb")) {
         int w, b;
