@@ -311,3 +311,22 @@ bool POSITION::draw() const {
 }
 
 char HIST_STACK::start_fen[128];
+
+int setup_hply() {
+    // read back from the set-up text, so every set_board (also those of the
+    // test commands) moves the floor
+    const char* p = HIST_STACK::start_fen;
+    int fields = 0;
+    char side = 'w';
+    long number = 1;
+    while (*p) {
+        while (*p == ' ') p++;
+        if (!*p) break;
+        if (fields == 1) side = *p;
+        if (fields == 5) number = strtol(p, nullptr, 10);
+        fields++;
+        while (*p && *p != ' ') p++;
+    }
+    long h = 2 * (number - 1) + (side == 'b' || side == 'B');
+    return h < 0 ? 0 : h > MAX_GAME_PLY ? MAX_GAME_PLY : int(h);
+}

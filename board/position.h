@@ -49,6 +49,10 @@ extern const u64 cast_hkey[16];
 extern const u64 ep_hkey[8];
 extern const char start_fen[];
 
+// the hply of the last set-up position (HIST_STACK::start_fen): nothing below
+// it belongs to the game
+int setup_hply();
+
 inline int PIECE(int p) { return pic_tab[p]; }
 
 struct POSITION {

@@ -102,13 +102,17 @@ struct SHARED_INT {
     operator int() const { return value.load(std::memory_order_relaxed); }
 };
 
+// the clock's values that mean no limit on time (ms) or depth
+constexpr int NO_TIME_LIMIT = 16777216;
+constexpr int NO_DEPTH_LIMIT = 64;
+
 struct CHESS_CLOCK {
     int mps = 10;
     int inc = 0;
     int p_time = 60000;
     int o_time = 60000;
-    int max_st = 16777216;
-    int max_sd = 64;
+    int max_st = NO_TIME_LIMIT;
+    int max_sd = NO_DEPTH_LIMIT;
     int search_time = 0;
     int maximum_time = 0;
     // set by the driver, read by the search threads
@@ -118,8 +122,8 @@ struct CHESS_CLOCK {
     int overhead = 0;      // ms taken off every budget for the front end's lag
     u64 max_nodes = 0;     // the search stops after this many nodes; 0: no limit
     int time_usage = 100;   // percent of the budgets a timed search takes
-    void set_stime(int hply);
-    bool is_timed() const { return max_st == 16777216 && max_sd == 64; }
+    void set_stime(int hply);   // the budgets of the next search (search/clock.cpp)
+    bool is_timed() const { return max_st == NO_TIME_LIMIT && max_sd == NO_DEPTH_LIMIT; }
 };
 
 struct PROCESSOR;

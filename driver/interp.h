@@ -83,8 +83,6 @@ bool coordinate_move(const char* text);
 bool entered_move_legal(const char* text);
 // the legal move of the game position a coordinate text names, or 0
 u32 legal_move(const char* text);
-// the hply of the last set-up position: nothing below it belongs to the game
-int setup_hply();
 
 // options (options.cpp)
 OUTCOME on_clear_hash(char**, int&, PARSE_STATE&);

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int NO_TIME_LIMIT = 16777216;
-constexpr int NO_DEPTH_LIMIT = 64;
 constexpr int MAX_THREADS = 32;
 constexpr int MAX_MULTI_PV = 64;
 constexpr int MAX_OVERHEAD = 5000;
