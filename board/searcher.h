@@ -237,15 +237,12 @@ public:
     u64 eval_hash_key() const { return player == white ? hash_key : hash_key ^ EVAL_BLACK_KEY; }
     bool probe_eval_hash(u64 key, int& score) const;
     void record_eval_hash(u64 key, int score) const;
-    void eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance) const;
-    void get_pawn_f(u8 pawn_f[2][8]) const;       // pawns_bb as one byte per file
     SCORE eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]);  // pawn hash protocol
     SCORE eval_pawns(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f);
     int eval_passed_pawns(const u8* w_pawn_f, const u8* b_pawn_f, u8 all_pawn_files) const;
     void eval_pawn_cover(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f);
     bool probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const;
     void record_pawn_hash(u64 key, const SCORE& score, const PAWNREC& rec) const;
-    int is_passed(u32 move) const;
     bool probe_bitbases(int& score);
     bool bitbase_cutoff();
     // Syzygy tables (search/syzygy.cpp)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/attack.h"
+#include "eval/eval.h"
 #include "eval/eval_tables.h"
 #include "eval/eval_terms.h"
 #include "eval/cache.h"
@@ -210,9 +211,9 @@ int king_attack(const EVAL_CTX& x, int c) {
 
 }  // namespace
 
-void SEARCHER::get_pawn_f(u8 pawn_f[2][8]) const {
+void get_pawn_f(const POSITION& p, u8 pawn_f[2][8]) {
     for (int c = white; c <= black; c++) {
-        const BITBOARD t = flip_diagonal(pawns_bb[c]);
+        const BITBOARD t = flip_diagonal(p.pawns_bb[c]);
         // byte f of t is file f: on a little-endian machine one copy lays them out
         if constexpr (std::endian::native == std::endian::little)
             std::memcpy(pawn_f[c], &t, 8);
@@ -260,7 +261,7 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
 
     // 2. material and win chance
     int win_chance[2] = {8, 8};
-    eval_win_chance(x.score[white], x.score[black], win_chance[white], win_chance[black]);
+    eval_win_chance(*this, x.score[white], x.score[black], win_chance[white], win_chance[black]);
     TRACE(t.material[white] = x.score[white]; t.material[black] = x.score[black];
           t.win_chance[white] = win_chance[white]; t.win_chance[black] = win_chance[black]);
 
@@ -271,7 +272,7 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
     TRACE(t.trapped[white] = w_trap; t.trapped[black] = b_trap);
 
     // 4. pawn files and attack flags
-    get_pawn_f(x.pawn_f);
+    get_pawn_f(*this, x.pawn_f);
     x.attack[white] = man_c[wqueen] > 0 && piece_c[white] >= 10;
     x.attack[black] = man_c[bqueen] > 0 && piece_c[black] >= 10;
     TRACE(t.attack[white] = x.attack[white]; t.attack[black] = x.attack[black]);

@@ -3,6 +3,14 @@
 
 #include "board/searcher.h"
 
+// Terms of the position alone, without caches.
+// the material balance (with the piece-square sums) and each side's win
+// chance in eighths
+void eval_win_chance(const POSITION& p, SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance);
+void get_pawn_f(const POSITION& p, u8 pawn_f[2][8]);   // pawns_bb as one byte per file
+// the pawn just moved by `move` is passed: 0 no, 1 yes, 2 on its seventh rank
+int is_passed(const POSITION& p, u32 move);
+
 // "score": the static evaluation, or the bitbase score where there is one
 void cmd_score(SEARCHER& pos);
 // "runeval": the colour-symmetry check of the evaluation over an EPD file;

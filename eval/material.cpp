@@ -2,6 +2,7 @@
 // and the factors (in eighths) that pull hard-to-win scores toward a draw.
 #include <cassert>
 
+#include "eval/eval.h"
 #include "eval/eval_tables.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr BITBOARD file_span(int f, int lo, int hi) {
 // A lone rook pawn, alone or with the bishop that does not control the
 // promotion corner, cannot win once the defending king holds the corner.
 template <int C>
-bool rook_pawn_draw(const SEARCHER& s, const int ksq[2]) {
+bool rook_pawn_draw(const POSITION& s, const int ksq[2]) {
     constexpr int E = C ^ 1;
     const int pc = s.piece_c[C];
     const int bishops = s.man_c[COMBINE(C, bishop)];
@@ -47,7 +48,7 @@ bool rook_pawn_draw(const SEARCHER& s, const int ksq[2]) {
 }
 
 template <int C>
-void bishop_pair(const SEARCHER& s, SCORE& own) {
+void bishop_pair(const POSITION& s, SCORE& own) {
     constexpr int E = C ^ 1;
     if (s.man_c[COMBINE(C, bishop)] < 2) return;
     const int eb = s.man_c[COMBINE(E, bishop)], en = s.man_c[COMBINE(E, knight)];
@@ -55,7 +56,7 @@ void bishop_pair(const SEARCHER& s, SCORE& own) {
 }
 
 template <int C>
-void bare_king(const SEARCHER& s, SCORE& own, const int ksq[2]) {
+void bare_king(const POSITION& s, SCORE& own, const int ksq[2]) {
     constexpr int E = C ^ 1;
     if (s.pawn_c[E] == 0 && s.piece_c[E] == 0 && s.piece_c[C] > 4) {
         const int d = distance(ksq[white], ksq[black]);
@@ -64,7 +65,7 @@ void bare_king(const SEARCHER& s, SCORE& own, const int ksq[2]) {
 }
 
 template <int C>
-void win_factors(const SEARCHER& s, int& wc, const int ksq[2]) {
+void win_factors(const POSITION& s, int& wc, const int ksq[2]) {
     constexpr int E = C ^ 1;
     const int pc = s.piece_c[C], epc = s.piece_c[E];
     const int pawns = s.pawn_c[C];
@@ -89,17 +90,17 @@ void win_factors(const SEARCHER& s, int& wc, const int ksq[2]) {
 
 }  // namespace
 
-void SEARCHER::eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance) const {
-    assert(plist[wking] && plist[bking]);
-    const int ksq[2] = {plist[wking]->sq, plist[bking]->sq};
-    const int wN = man_c[wknight], bN = man_c[bknight];
-    const int wB = man_c[wbishop], bB = man_c[bbishop];
-    const int wP = pawn_c[white], bP = pawn_c[black];
-    const int d = piece_c[white] - piece_c[black];
+void eval_win_chance(const POSITION& p, SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance) {
+    assert(p.plist[wking] && p.plist[bking]);
+    const int ksq[2] = {p.plist[wking]->sq, p.plist[bking]->sq};
+    const int wN = p.man_c[wknight], bN = p.man_c[bknight];
+    const int wB = p.man_c[wbishop], bB = p.man_c[bbishop];
+    const int wP = p.pawn_c[white], bP = p.pawn_c[black];
+    const int d = p.piece_c[white] - p.piece_c[black];
     const int m = (wN + wB) - (bN + bB);
 
-    w_score = pcsq_score[white];
-    b_score = pcsq_score[black];
+    w_score = p.pcsq_score[white];
+    b_score = p.pcsq_score[black];
 
     // material balance: the first rule that applies
     if (d >= 5) w_score.add(MATERIAL_UP_5);
@@ -111,26 +112,26 @@ void SEARCHER::eval_win_chance(SCORE& w_score, SCORE& b_score, int& w_win_chance
     else if (d == 2) w_score.add(MATERIAL_UP_2);
     else if (d == -2) b_score.add(MATERIAL_UP_2);
 
-    bishop_pair<white>(*this, w_score);
-    bishop_pair<black>(*this, b_score);
+    bishop_pair<white>(p, w_score);
+    bishop_pair<black>(p, b_score);
 
     // pawn ending
-    if (piece_c[white] + piece_c[black] == 0) {
+    if (p.piece_c[white] + p.piece_c[black] == 0) {
         if (wP > bP) w_score.add(PAWN_ENDING_MORE_PAWNS);
         else if (bP > wP) b_score.add(PAWN_ENDING_MORE_PAWNS);
     }
 
-    bare_king<white>(*this, w_score, ksq);
-    bare_king<black>(*this, b_score, ksq);
+    bare_king<white>(p, w_score, ksq);
+    bare_king<black>(p, b_score, ksq);
 
-    win_factors<white>(*this, w_win_chance, ksq);
-    win_factors<black>(*this, b_win_chance, ksq);
+    win_factors<white>(p, w_win_chance, ksq);
+    win_factors<black>(p, b_win_chance, ksq);
 
     // opposite-coloured bishops
-    if (piece_c[white] + piece_c[black] <= 16 && d == 0 && wB == 1 && bB == 1 &&
-        square_colour(plist[wbishop]->sq) != square_colour(plist[bbishop]->sq) && iabs(wP - bP) <= 2) {
+    if (p.piece_c[white] + p.piece_c[black] <= 16 && d == 0 && wB == 1 && bB == 1 &&
+        square_colour(p.plist[wbishop]->sq) != square_colour(p.plist[bbishop]->sq) && iabs(wP - bP) <= 2) {
         const bool w_side = wP >= bP, b_side = bP >= wP;   // more pawns, or both when equal
-        const int scale = piece_c[white] + piece_c[black] == 6 ? WIN_SCALE_OPPOSITE_BISHOPS_ONLY : WIN_SCALE_OPPOSITE_BISHOPS;
+        const int scale = p.piece_c[white] + p.piece_c[black] == 6 ? WIN_SCALE_OPPOSITE_BISHOPS_ONLY : WIN_SCALE_OPPOSITE_BISHOPS;
         if (w_side) w_win_chance = scaled(w_win_chance, scale);
         if (b_side) b_win_chance = scaled(b_win_chance, scale);
     }

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "board/attack.h"
+#include "eval/eval.h"
 #include "eval/eval_tables.h"
 #include "eval/cache.h"
 
@@ -189,18 +190,18 @@ int SEARCHER::eval_passed_pawns(const u8* w_pawn_f, const u8* b_pawn_f, u8 all_p
     return w_pass - b_pass;
 }
 
-int SEARCHER::is_passed(u32 move) const {
+int is_passed(const POSITION& p, u32 move) {
     const int t = m_to(move), f = file_of(t), r = rank_of(t);
-    if (opponent == white) {
+    if (p.opponent == white) {
         if (r == 6) return 2;
         if (r <= 3 || r == 7) return 0;
         for (int s = t + 16; s <= f + 0x60; s += 16)
-            if (board[s - 1] == bpawn || board[s] == bpawn || board[s + 1] == bpawn) return 0;
+            if (p.board[s - 1] == bpawn || p.board[s] == bpawn || p.board[s + 1] == bpawn) return 0;
     } else {
         if (r == 1) return 2;
         if (r >= 4 || r == 0) return 0;
         for (int s = t - 16; s >= f + 0x10; s -= 16)
-            if (board[s - 1] == wpawn || board[s] == wpawn || board[s + 1] == wpawn) return 0;
+            if (p.board[s - 1] == wpawn || p.board[s] == wpawn || p.board[s + 1] == wpawn) return 0;
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 // Selectivity: how deep each move is searched, and which are not searched.
 #include "board/searcher.h"
+#include "eval/eval.h"
 #include "search/params.h"
 #include "search/rules.h"
 
@@ -64,7 +65,7 @@ bool SEARCHER::be_selective() {
 
     // 1. Root moves: only the later quiet ones are searched a ply shallower.
     if (ply == 1) {
-        if (n > 3 && !gives_check && !capture && !(pawn_move && is_passed(m))) {
+        if (n > 3 && !gives_check && !capture && !(pawn_move && is_passed(*this, m))) {
             c->reduction = PLY;
             c->depth = p->depth - 2 * PLY;
         }
@@ -80,7 +81,7 @@ bool SEARCHER::be_selective() {
     const bool bad_move = p->gen_status == GEN_BAD_CAPTURES || (replay_late && capture);
 
     // 3. Extensions; an exempt move is spared all pruning and reductions.
-    const bool passed = pawn_move && is_passed(m);
+    const bool passed = pawn_move && is_passed(*this, m);
     int e = 0;
     if (p->node_type == NodeType::PV) {
         if (gives_check) {

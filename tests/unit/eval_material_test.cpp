@@ -14,7 +14,7 @@ Material material(const char* fen) {
     SEARCHER& s = position(fen);
     SCORE w, b;
     Material m{{}, {8, 8}};
-    s.eval_win_chance(w, b, m.chance[white], m.chance[black]);
+    eval_win_chance(s, w, b, m.chance[white], m.chance[black]);
     m.gain[white] = SCORE(w.mid - s.pcsq_score[white].mid, w.end - s.pcsq_score[white].end);
     m.gain[black] = SCORE(b.mid - s.pcsq_score[black].mid, b.end - s.pcsq_score[black].end);
     return m;

@@ -13,7 +13,7 @@ struct Pawns {
 Pawns pawn_structure(const char* fen) {
     SEARCHER& s = position(fen);
     u8 pf[2][8];
-    s.get_pawn_f(pf);
+    get_pawn_f(s, pf);
     Pawns p;
     p.raw = s.eval_pawns(0, 0, pf[white], pf[black]);
     p.rec = s.pawnrec;
@@ -23,7 +23,7 @@ Pawns pawn_structure(const char* fen) {
 TEST(EvalPawns, PawnFileBytesAreTheTransposedBitboard) {
     SEARCHER& s = position("4k3/p6p/1p6/8/3P4/8/P4PP1/4K3 w - -");
     u8 pf[2][8];
-    s.get_pawn_f(pf);
+    get_pawn_f(s, pf);
     const u8 w[8] = {1 << 1, 0, 0, 1 << 3, 0, 1 << 1, 1 << 1, 0};
     const u8 b[8] = {1 << 6, 1 << 5, 0, 0, 0, 0, 0, 1 << 6};
     for (int f = 0; f < 8; f++) {
@@ -165,7 +165,7 @@ TEST(EvalPassedPawns, IsPassedAfterAPawnMove) {
         {"4k3/8/8/8/3p4/8/5P2/4K3 w - -", make_move(D5, D4, bpawn), 1},
         {"4k3/8/8/8/8/8/3p4/4K3 w - -", make_move(D3, D2, bpawn), 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(position(c.fen).is_passed(c.move), c.expect) << c.fen;
+    for (const auto& c : cases) EXPECT_EQ(is_passed(position(c.fen), c.move), c.expect) << c.fen;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_setup.h"
+#include "eval/eval.h"
 #include "eval/eval_terms.h"
 #include "search/processor.h"
 
