@@ -122,7 +122,7 @@ lower=$(awk -v a="$alpha" -v b="$beta" 'BEGIN { printf "%.3f", log(b / (1 - a)) 
 upper=$(awk -v a="$alpha" -v b="$beta" 'BEGIN { printf "%.3f", log((1 - b) / a) }')
 
 echo "A: $a_name ($a_build) ${a_ini[*]:-}"
-echo "B: $b_name ${b_peer:+peer }${b_peer:-($b_build) ${b_ini[*]:-}}"
+echo "B: $b_name ${b_peer:+(peer engine)}${b_peer:-($b_build) ${b_ini[*]:-}}"
 echo "tc $tc, up to $games games, concurrency $conc of $ncpu cores, batches of $batch, book $book, hash $hash MB"
 [ "$sprt" = 1 ] && echo "SPRT elo0 $elo0 elo1 $elo1 alpha $alpha beta $beta: LLR bounds [$lower, $upper]"
 echo "load before $(cut -d' ' -f1-3 /proc/loadavg); games in $out/games.pgn"
