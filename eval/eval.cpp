@@ -287,7 +287,7 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
 
     // 6. passed pawns
     if (pawnrec.passed[white] | pawnrec.passed[black]) {
-        const int passed = eval_passed_pawns(x.pawn_f[white], x.pawn_f[black],
+        const int passed = eval_passed_pawns(*this, pawnrec, x.pawn_f[white], x.pawn_f[black],
                                              pawnrec.pawn_files[white] | pawnrec.pawn_files[black]);
         x.score[white].add(scaled(passed, PASSED_MID_SCALE), passed);
         TRACE(t.passed = passed);

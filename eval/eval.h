@@ -3,11 +3,13 @@
 
 #include "board/searcher.h"
 
-// Terms of the position alone, without caches.
+// Terms of the position alone (and its pawn facts), without caches.
 // the material balance (with the piece-square sums) and each side's win
 // chance in eighths
 void eval_win_chance(const POSITION& p, SCORE& w_score, SCORE& b_score, int& w_win_chance, int& b_win_chance);
 void get_pawn_f(const POSITION& p, u8 pawn_f[2][8]);   // pawns_bb as one byte per file
+// the passed-pawn terms, white's view, from the pawn facts in rec
+int eval_passed_pawns(const POSITION& p, const PAWNREC& rec, const u8* w_pawn_f, const u8* b_pawn_f, u8 all_pawn_files);
 // the pawn just moved by `move` is passed: 0 no, 1 yes, 2 on its seventh rank
 int is_passed(const POSITION& p, u32 move);
 

@@ -72,13 +72,13 @@ SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
 // The passed pawns of colour C; lowers fast to the fewest moves of a pawn the
 // enemy king cannot catch.
 template <int C>
-int passed_terms(const SEARCHER& s, const u8* own, int& fast) {
+int passed_terms(const POSITION& s, const PAWNREC& rec, const u8* own, int& fast) {
     constexpr int E = C ^ 1;
     constexpr int OP = COMBINE(C, pawn);
     const int* const board = s.board;
     const int ksq = s.plist[COMBINE(C, king)]->sq, eksq = s.plist[COMBINE(E, king)]->sq;
     int pass = 0;
-    for (int files = s.pawnrec.passed[C]; files; files &= files - 1) {
+    for (int files = rec.passed[C]; files; files &= files - 1) {
         const int f = __builtin_ctz(files);
         const int r = C == white ? last_bit[own[f]] : first_bit[own[f]];
         const int rr = rel_rank<C>(r);
@@ -111,12 +111,12 @@ int passed_terms(const SEARCHER& s, const u8* own, int& fast) {
 
 // A lone enemy knight struggles against pawns spread wide.
 template <int C>
-int lone_knight(const SEARCHER& s) {
+int lone_knight(const POSITION& s, const PAWNREC& rec) {
     constexpr int E = C ^ 1;
-    const int files = s.pawnrec.pawn_files[C];
+    const int files = rec.pawn_files[C];
     if (!files || s.piece_c[E] != 3 || s.man_c[COMBINE(E, knight)] != 1) return 0;
     const int span = last_bit[files] - first_bit[files];
-    if (!s.pawnrec.passed[C]) return span < 3 ? LONE_KNIGHT_NARROW : LONE_KNIGHT_WIDE;
+    if (!rec.passed[C]) return span < 3 ? LONE_KNIGHT_NARROW : LONE_KNIGHT_WIDE;
     return span < 3 ? LONE_KNIGHT_PASSED_NARROW : LONE_KNIGHT_PASSED_WIDE;
 }
 
@@ -167,26 +167,26 @@ SCORE SEARCHER::eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]) 
     return score;
 }
 
-int SEARCHER::eval_passed_pawns(const u8* w_pawn_f, const u8* b_pawn_f, u8 all_pawn_files) const {
+int eval_passed_pawns(const POSITION& p, const PAWNREC& rec, const u8* w_pawn_f, const u8* b_pawn_f, u8 all_pawn_files) {
     int w_fast = 7, b_fast = 7;
-    int w_pass = passed_terms<white>(*this, w_pawn_f, w_fast);
-    int b_pass = passed_terms<black>(*this, b_pawn_f, b_fast);
+    int w_pass = passed_terms<white>(p, rec, w_pawn_f, w_fast);
+    int b_pass = passed_terms<black>(p, rec, b_pawn_f, b_fast);
 
     if (w_fast < b_fast) w_pass += PASSED_UNSTOPPABLE;
     else if (b_fast < w_fast) b_pass += PASSED_UNSTOPPABLE;
 
-    if (piece_c[white] == 0 || piece_c[black] == 0) {
+    if (p.piece_c[white] == 0 || p.piece_c[black] == 0) {
         // the king nearer to the centre of the pawns
         const int c = center_bit[all_pawn_files];
-        const int cw = 7 - iabs(c - file_of(plist[wking]->sq));
-        const int cb = 7 - iabs(c - file_of(plist[bking]->sq));
+        const int cw = 7 - iabs(c - file_of(p.plist[wking]->sq));
+        const int cb = 7 - iabs(c - file_of(p.plist[bking]->sq));
         assert(iabs(cw - cb) < 8);
         if (cb < cw) w_pass += KING_TO_PAWNS[cw - cb];
         else b_pass += KING_TO_PAWNS[cb - cw];
     }
 
-    w_pass += lone_knight<white>(*this);
-    b_pass += lone_knight<black>(*this);
+    w_pass += lone_knight<white>(p, rec);
+    b_pass += lone_knight<black>(p, rec);
     return w_pass - b_pass;
 }
 
