@@ -239,7 +239,6 @@ public:
     void record_eval_hash(u64 key, int score) const;
     SCORE eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]);  // pawn hash protocol
     SCORE eval_pawns(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f);
-    void eval_pawn_cover(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f);
     bool probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const;
     void record_pawn_hash(u64 key, const SCORE& score, const PAWNREC& rec) const;
     bool probe_bitbases(int& score);

@@ -2,6 +2,7 @@
 // the base danger count the king-attack formula starts from. Depends on pawns
 // and kings only, so it rides along in the pawn hash.
 #include "board/attack.h"
+#include "eval/eval.h"
 #include "eval/eval_tables.h"
 
 namespace {
@@ -10,7 +11,7 @@ using namespace terms;
 
 // Cover of the king of colour C; the results belong to the enemy E as attacker.
 template <int C>
-void king_cover(SEARCHER& s, const u8* own, const u8* enemy, u8 all) {
+void king_cover(const POSITION& s, PAWNREC& rec, const u8* own, const u8* enemy, u8 all) {
     constexpr int E = C ^ 1;
     constexpr int OP = COMBINE(C, pawn);
     const int ksq = s.plist[COMBINE(C, king)]->sq;
@@ -59,17 +60,18 @@ void king_cover(SEARCHER& s, const u8* own, const u8* enemy, u8 all) {
     if (kf > 0 && !(all & mask[kf - 1])) value += KING_OPEN_FILE_NEXT;
     if (kf < 7 && !(all & mask[kf + 1])) value += KING_OPEN_FILE_NEXT;
 
-    s.pawnrec.cover_done[E] = 1;
-    s.pawnrec.shelter[E] = i16(value);
-    s.pawnrec.king_danger[E] = u8(n + KING_ON_FILE[kf] + KING_ON_RANK[rel_rank<C>(kr)] + KING_ON_HOLES[holes]);
+    rec.cover_done[E] = 1;
+    rec.shelter[E] = i16(value);
+    rec.king_danger[E] = u8(n + KING_ON_FILE[kf] + KING_ON_RANK[rel_rank<C>(kr)] + KING_ON_HOLES[holes]);
 }
 
 }  // namespace
 
-void SEARCHER::eval_pawn_cover(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f) {
-    const u8 all = pawnrec.pawn_files[white] | pawnrec.pawn_files[black];
-    pawnrec.ksq[white] = u8(plist[wking]->sq);
-    pawnrec.ksq[black] = u8(plist[bking]->sq);
-    if (b_attack) king_cover<white>(*this, w_pawn_f, b_pawn_f, all);
-    if (w_attack) king_cover<black>(*this, b_pawn_f, w_pawn_f, all);
+void eval_pawn_cover(const POSITION& p, PAWNREC& rec, int w_attack, int b_attack, const u8* w_pawn_f,
+                     const u8* b_pawn_f) {
+    const u8 all = rec.pawn_files[white] | rec.pawn_files[black];
+    rec.ksq[white] = u8(p.plist[wking]->sq);
+    rec.ksq[black] = u8(p.plist[bking]->sq);
+    if (b_attack) king_cover<white>(p, rec, w_pawn_f, b_pawn_f, all);
+    if (w_attack) king_cover<black>(p, rec, b_pawn_f, w_pawn_f, all);
 }

@@ -147,7 +147,7 @@ SCORE SEARCHER::eval_pawns(int w_attack, int b_attack, const u8* w_pawn_f, const
     pawnrec = PAWNREC{};
     SCORE score = pawn_terms<white>(*this, w_pawn_f, b_pawn_f);
     score.sub(pawn_terms<black>(*this, b_pawn_f, w_pawn_f));
-    if (w_attack || b_attack) eval_pawn_cover(w_attack, b_attack, w_pawn_f, b_pawn_f);
+    if (w_attack || b_attack) eval_pawn_cover(*this, pawnrec, w_attack, b_attack, w_pawn_f, b_pawn_f);
     return score;
 }
 
@@ -158,7 +158,7 @@ SCORE SEARCHER::eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]) 
         if ((attack[white] || attack[black]) &&
             !(pawnrec.ksq[white] == plist[wking]->sq && pawnrec.ksq[black] == plist[bking]->sq &&
               pawnrec.cover_done[white] >= attack[white] && pawnrec.cover_done[black] >= attack[black]))
-            eval_pawn_cover(attack[white], attack[black], pawn_f[white], pawn_f[black]);   // not written back
+            eval_pawn_cover(*this, pawnrec, attack[white], attack[black], pawn_f[white], pawn_f[black]);   // not written back
         return score;
     }
     score = eval_pawns(attack[white], attack[black], pawn_f[white], pawn_f[black]);
