@@ -81,8 +81,10 @@ static const char* const commands_recognized[] = {
     "syzygy_probe_depth <N> -- Probe the Syzygy tables only at nodes at least N plies deep (default 1).",
     "syzygy_probe_limit <N> -- Probe the Syzygy tables only in positions of at most N men (default 7).",
     "time -- time <N> {Set a clock that belongs to the engine in centiseconds.}",
+    "time_usage <percent> -- Scale the time budgets of timed searches (10 to 400; 100 as built).",
     "uci -- Speak UCI for the rest of the session.",
     "undo -- The user asks to back up one half move.",
+    "weights <file>|default|save <file> -- Load evaluation terms from a file, return to the built-in ones, or write them.",
     "xboard -- Request xboard mode (the default).",
     nullptr,
 };

@@ -60,16 +60,16 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
         "include", "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "new", "nopost", "otim",
         "perft", "pht", "ping", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
         "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "syzygy_50_move_rule", "syzygy_path",
-        "syzygy_probe_depth", "syzygy_probe_limit", "time", "uci", "undo", "xboard"};
+        "syzygy_probe_depth", "syzygy_probe_limit", "time", "time_usage", "uci", "undo", "weights", "xboard"};
     std::vector<std::string> firsts;
     for (auto& l : out) {
         if (!l.empty() && l[0] == '\t') continue;
         size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
         firsts.push_back(l.substr(0, sp));
     }
-    EXPECT_EQ(firsts.size(), 61u);
+    EXPECT_EQ(firsts.size(), 63u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 71u);
+    EXPECT_EQ(out.size(), 73u);
     EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
     EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
     EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));
