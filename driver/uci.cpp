@@ -609,6 +609,22 @@ void uci_no_moves() {}
 
 const SEARCH_REPORTER uci_reporter = {uci_pv, uci_root_move, uci_finished, uci_no_moves};
 
+// Where a line's command stands; t.size() when it has none, and a line of
+// unknown words is answered as such.
+size_t find_command(const std::vector<char*>& t) {
+    const size_t at = command_at(t);
+    if (at == t.size() && !t.empty()) print("Error (unknown command): %s\n", t[0]);
+    return at;
+}
+
+// isready and debug act alike at rest and during a search
+bool answered_anytime(const std::vector<char*>& t, size_t at) {
+    if (!strcmp(t[at], "isready")) send_line("readyok");
+    else if (!strcmp(t[at], "debug")) debug_mode = at + 1 < t.size() && same(t[at + 1], "on");
+    else return false;
+    return true;
+}
+
 // a waiting command, back from the queue
 bool run_tokens(char** tokens) {
     std::string line;
@@ -626,16 +642,12 @@ void uci_start() {
 
 bool uci_line(char* line) {
     std::vector<char*> t = split(line);
-    const size_t at = command_at(t);
-    if (at == t.size()) {
-        if (!t.empty()) print("Error (unknown command): %s\n", t[0]);
-        return true;
-    }
+    const size_t at = find_command(t);
+    if (at == t.size()) return true;
     const char* word = t[at];
     if (!strcmp(word, "quit")) return false;
     if (!strcmp(word, "uci")) handshake();
-    else if (!strcmp(word, "isready")) send_line("readyok");
-    else if (!strcmp(word, "debug")) debug_mode = at + 1 < t.size() && same(t[at + 1], "on");
+    else if (answered_anytime(t, at)) {}
     else if (!strcmp(word, "setoption")) set_option(t, at + 1);
     else if (!strcmp(word, "ucinewgame")) new_game();
     else if (!strcmp(word, "position")) set_position(t, at + 1);
@@ -648,15 +660,11 @@ bool uci_line(char* line) {
 
 bool uci_poll_line(char* line) {
     std::vector<char*> t = split(line);
-    const size_t at = command_at(t);
-    if (at == t.size()) {
-        if (!t.empty()) print("Error (unknown command): %s\n", t[0]);
-        return true;
-    }
+    const size_t at = find_command(t);
+    if (at == t.size()) return true;
     const char* word = t[at];
     if (!strcmp(word, "quit")) end_program(0);
-    if (!strcmp(word, "isready")) send_line("readyok");
-    else if (!strcmp(word, "debug")) debug_mode = at + 1 < t.size() && same(t[at + 1], "on");
+    if (answered_anytime(t, at)) {}
     else if (!strcmp(word, "stop")) {
         go_state.stopped = true;
         go_state.wait_for_stop = false;
