@@ -30,21 +30,24 @@ int syzygy_men = 0;
 using rules::MATE_PLY_STEP;
 using rules::PLY;
 
+void SYZYGY_POSITION::add(int piece, uint64_t bb) {
+    (PCOLOR(piece) ? black : white) |= bb;
+    switch (PIECE(piece)) {
+    case king: kings |= bb; break;
+    case queen: queens |= bb; break;
+    case rook: rooks |= bb; break;
+    case bishop: bishops |= bb; break;
+    case knight: knights |= bb; break;
+    default: pawns |= bb; break;
+    }
+}
+
 SYZYGY_POSITION tb_position(const SEARCHER& sb) {
     SYZYGY_POSITION p;
     for (int pc = wking; pc <= bpawn; pc++) {
         u64 bb = 0;
         for (LIST* l = sb.plist[pc]; l; l = l->next) bb |= u64(1) << SQ64(l->sq);
-        if (PCOLOR(pc)) p.black |= bb;
-        else p.white |= bb;
-        switch (pc > 6 ? pc - 6 : pc) {
-        case king: p.kings |= bb; break;
-        case queen: p.queens |= bb; break;
-        case rook: p.rooks |= bb; break;
-        case bishop: p.bishops |= bb; break;
-        case knight: p.knights |= bb; break;
-        default: p.pawns |= bb; break;
-        }
+        p.add(pc, bb);
     }
     p.ep = sb.epsquare ? unsigned(SQ64(sb.epsquare)) : 0;
     p.white_to_move = sb.player == white;

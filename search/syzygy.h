@@ -41,6 +41,8 @@ struct SYZYGY_POSITION {
     uint64_t kings = 0, queens = 0, rooks = 0, bishops = 0, knights = 0, pawns = 0;
     unsigned ep = 0;      // en-passant target square, 0 for none
     bool white_to_move = true;
+    // men of one piece code on the squares of bb
+    void add(int piece, uint64_t bb);
 };
 
 // the position of a searcher (castling and the fifty counter are the caller's)

@@ -223,18 +223,7 @@ TEST(SyzygyAgreement, OwnBitbasesAndSyzygyWdl) {
         }
         SYZYGY_POSITION p;
         p.white_to_move = side == white;
-        auto put = [&](int piece, int sq) {
-            const u64 bb = u64(1) << sq;
-            (PCOLOR(piece) ? p.black : p.white) |= bb;
-            switch (PIECE(piece)) {
-            case king: p.kings |= bb; break;
-            case queen: p.queens |= bb; break;
-            case rook: p.rooks |= bb; break;
-            case bishop: p.bishops |= bb; break;
-            case knight: p.knights |= bb; break;
-            default: p.pawns |= bb; break;
-            }
-        };
+        auto put = [&](int piece, int sq) { p.add(piece, u64(1) << sq); };
         put(wking, wk);
         put(bking, bk);
         if (p1) put(p1, s1);
