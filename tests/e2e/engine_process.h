@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,16 @@ public:
         for (auto& e : fs::directory_iterator(path_ / "log")) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
+    }
+    // every log number taken, log417.txt the oldest by an hour
+    void fill_log_numbers() const {
+        char name[32];
+        for (int i = 0; i < 1000; i++) {
+            snprintf(name, sizeof name, "log/log%03d.txt", i);
+            write(name, "old");
+        }
+        const auto oldest = path_ / "log/log417.txt";
+        fs::last_write_time(oldest, fs::last_write_time(oldest) - std::chrono::hours(1));
     }
 
 private:

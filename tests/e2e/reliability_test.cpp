@@ -34,15 +34,7 @@ std::string runtime_file(const std::string& name) {
     return ss.str();
 }
 
-void old_logs(const TempDir& dir) {
-    char name[32];
-    for (int i = 0; i < 1000; i++) {
-        snprintf(name, sizeof name, "log/log%03d.txt", i);
-        dir.write(name, "old");
-    }
-    const auto oldest = dir.path() / "log/log417.txt";
-    fs::last_write_time(oldest, fs::last_write_time(oldest) - std::chrono::hours(1));
-}
+void old_logs(const TempDir& dir) { dir.fill_log_numbers(); }
 
 struct Row {
     const char* name;

@@ -130,14 +130,7 @@ TEST(Log, AllNumbersTakenReusesOnlyTheOldest) {
     // log on: the oldest file is overwritten; log off: it is the one removed
     for (const char* setting : {"log on\n", "log off\n"}) {
         TempDir dir(setting);
-        char name[32];
-        for (int i = 0; i < 1000; i++) {
-            snprintf(name, sizeof name, "log/log%03d.txt", i);
-            dir.write(name, "old");
-        }
-        // log417 is the oldest by an hour
-        const auto oldest = dir.path() / "log/log417.txt";
-        fs::last_write_time(oldest, fs::last_write_time(oldest) - std::chrono::hours(1));
+        dir.fill_log_numbers();
         {
             auto e = started(dir);
             e->send("quit");
