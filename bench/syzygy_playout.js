@@ -13,7 +13,8 @@
 //                     [--materials KQvKR,KRvKB,KBNvK] [--verbose]
 'use strict';
 
-const { spawn, execFileSync } = require('child_process');
+const { execFileSync } = require('child_process');
+const { Lines } = require('./lines');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -100,64 +101,6 @@ function randomWon(material, rand) {
         if (chess.isAttacked(king, turn) || chess.isGameOver()) continue;
         const v = fathom(fen);
         if (v.wdl === 'Win') return { material, fen, dtz: v.dtz };
-    }
-}
-
-class Lines {
-    constructor(cmd, args, cwd) {
-        this.proc = spawn(cmd, args, { cwd, stdio: ['pipe', 'pipe', 'ignore'], detached: true });
-        this.buf = '';
-        this.queue = [];
-        this.waiter = null;
-        this.dead = false;
-        this.proc.stdout.on('data', (d) => {
-            this.buf += d.toString();
-            let k;
-            while ((k = this.buf.indexOf('\n')) >= 0) {
-                this.queue.push(this.buf.slice(0, k).replace(/\r$/, ''));
-                this.buf = this.buf.slice(k + 1);
-            }
-            this.wake();
-        });
-        this.proc.on('exit', () => {
-            this.dead = true;
-            this.wake();
-        });
-        this.proc.stdin.on('error', () => {});
-    }
-    send(line) {
-        if (!this.dead) this.proc.stdin.write(line + '\n');
-    }
-    wake() {
-        if (this.waiter) {
-            const w = this.waiter;
-            this.waiter = null;
-            w();
-        }
-    }
-    async expect(re, seconds) {
-        const deadline = Date.now() + seconds * 1000;
-        for (;;) {
-            while (this.queue.length) {
-                const line = this.queue.shift();
-                if (re.test(line)) return line;
-            }
-            if (this.dead || Date.now() >= deadline) return null;
-            await new Promise((resolve) => {
-                const t = setTimeout(resolve, Math.max(1, deadline - Date.now()));
-                this.waiter = () => {
-                    clearTimeout(t);
-                    resolve();
-                };
-            });
-        }
-    }
-    kill() {
-        try {
-            process.kill(-this.proc.pid, 'SIGKILL');
-        } catch (e) {
-            /* already gone */
-        }
     }
 }
 
