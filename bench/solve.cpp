@@ -10,6 +10,7 @@
 
 #include "board/attack.h"
 #include "driver/commands.h"
+#include "search/clock.h"
 #include "search/processor.h"
 
 namespace {

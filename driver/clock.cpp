@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "board/searcher.h"
 #include "driver/interp.h"
+#include "search/clock.h"
 
 namespace {
 constexpr int MIN_TIME_USAGE = 10;

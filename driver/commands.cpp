@@ -19,6 +19,7 @@
 #include "driver/io.h"
 #include "driver/uci.h"
 #include "eval/bitbase.h"
+#include "search/clock.h"
 #include "search/params.h"
 #include "search/processor.h"
 

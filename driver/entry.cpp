@@ -8,6 +8,7 @@
 #include "board/searcher.h"
 #include "driver/control.h"
 #include "driver/interp.h"
+#include "search/clock.h"
 #include "search/processor.h"
 
 bool coordinate_move(const char* text) {

@@ -7,6 +7,7 @@
 #include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "search/clock.h"
 #include "search/processor.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "eval/bitbase.h"
+#include "search/clock.h"
 #include "search/hash.h"
 #include "search/params.h"
 #include "search/processor.h"

@@ -4,6 +4,7 @@
 
 #include "base/output.h"
 #include "board/searcher.h"
+#include "search/clock.h"
 
 namespace {
 constexpr int CLOCK_RESERVE = 1500;     // ms kept back against lag

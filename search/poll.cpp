@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/output.h"
+#include "search/clock.h"
 #include "search/hooks.h"
 #include "search/processor.h"
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/output.h"
+#include "search/clock.h"
 #include "search/hooks.h"
 #include "search/params.h"
 #include "search/processor.h"

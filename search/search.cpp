@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "base/output.h"
+#include "search/clock.h"
 #include "search/params.h"
 #include "search/processor.h"
 #include "search/report.h"

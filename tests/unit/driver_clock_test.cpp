@@ -6,6 +6,7 @@
 #include "board/searcher.h"
 #include "base/text.h"
 #include "driver/commands.h"
+#include "search/clock.h"
 #include "search/processor.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "engine_setup.h"
 #include "base/output.h"
 #include "book/probe.h"
+#include "search/clock.h"
 #include "search/params.h"
 #include "smp/thread.h"
 #include "search/rules.h"
