@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     initmagicmoves();
     init_in_between();
     init_processors();
-    processors[0]->searchers[0].pre_calculate();
+    pre_calculate();
     printf("%zu positions from %s, %d rounds each\n", fens.size(), file, ROUNDS);
     const char* names[] = {"full eval, eval hash off", "full eval, pawn hash miss", "eval hash hit"};
     for (Mode mode : {FULL, PAWN_MISS, HASH_HIT}) {

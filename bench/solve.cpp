@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     init_in_between();
     init_processors();
     cmd_ht(argc > 3 ? atoi(argv[3]) : 64);
-    main_searcher->pre_calculate();
+    pre_calculate();
     SEARCHER::pv_print_style = 1;
     SEARCHER::chess_clock.max_st = int(secs * 1000);
     SEARCHER::chess_clock.max_sd = 64;

@@ -6,27 +6,28 @@
 
 #include "base/output.h"
 #include "base/text.h"
-#include "board/searcher.h"
+#include "board/position.h"
 
 namespace epd_detail {
 constexpr int LINE = 256;   // a longer line is read in pieces, each taken as a line
 constexpr int FEN_FIELDS = 4;
 }  // namespace epd_detail
 
-// Prints the header of a walk over `file`, then calls position(fen, n) for
+// Prints the header of a walk over `file` (node_table: the column heads of the
+// node-count rows a search prints in its pvstyle 1, else a row of stars), then calls position(fen, n) for
 // each line n (from 1) whose four position fields the position checker
 // accepts; a line it refuses gets "Error (illegal position): line n", one
 // with fewer fields is skipped. False, after "epd file not found!", when the
 // file cannot be read.
 template <class F>
-bool walk_epd(const char* file, F position) {
+bool walk_epd(const char* file, bool node_table, F position) {
     using namespace epd_detail;
     FILE* f = file ? fopen(file, "r") : nullptr;
     if (!f) {
         print("epd file not found!\n");
         return false;
     }
-    if (SEARCHER::pv_print_style == 1)
+    if (node_table)
         print("\n\t\tNodes     Time      NPS      splits     bad\n"
               "\t\t=====     ====      ===      ======     ===\n");
     else
@@ -46,7 +47,7 @@ bool walk_epd(const char* file, F position) {
         snprintf(fen, sizeof fen, "%s %s %s %s ", tokens[0], tokens[1], tokens[2], tokens[3]);
         // the board takes any text, pawns on an end rank included, which
         // neither evaluation nor search can: only what the checker passes
-        if (!SEARCHER::fen_ok(fen)) {
+        if (!POSITION::fen_ok(fen)) {
             print("Error (illegal position): line %d\n", n);
             continue;
         }

@@ -87,18 +87,7 @@ struct STACK {
 
 struct PROCESSOR;
 struct CHESS_CLOCK;   // search/clock.h
-struct EVAL_TERMS;   // eval/eval_terms.h
-
-// Pawn-structure facts the rest of the evaluation reads (eval/).
-struct tagPAWNREC {
-    u8 passed[2];
-    u8 pawn_files[2];
-    u8 ksq[2];
-    i8 cover_done[2];
-    u8 king_danger[2];
-    i16 shelter[2];   // can exceed an int8: cover, storm and open files add up
-};
-typedef tagPAWNREC PAWNREC;
+struct EVAL_CACHE;
 
 class SEARCHER : public POSITION {
 public:
@@ -106,7 +95,6 @@ public:
     STACK* pstack;
     int ply;
     int stop_ply;
-    PAWNREC pawnrec;   // the evaluation's pawn facts of the current position
     STACK stack[MAX_PLY];
 
     // ---- thread members (smp/) ----
@@ -185,24 +173,11 @@ public:
     u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
     u64 perft_gen_all(int depth);              // the same count by generate, make and test: the picker's reference
 
-    // ---- evaluation (eval/) ----
-    void pre_calculate();
-    // The score of the position for the side to move, from the board, the
-    // piece lists and this thread's caches; the ply stack is the caller's.
-    int eval(bool skip_hash = false);             // skip_hash: neither probe nor store
-    int eval_full(EVAL_TERMS* terms = nullptr);   // no eval hash; terms: optional breakdown
-    // hash_key told apart by the side to move: the passed-pawn square rule
-    // makes the score depend on it, which hash_key leaves out
-    static constexpr u64 EVAL_BLACK_KEY = 0x9e3779b97f4a7c15ULL;
-    u64 eval_hash_key() const { return player == white ? hash_key : hash_key ^ EVAL_BLACK_KEY; }
-    bool probe_eval_hash(u64 key, int& score) const;
-    void record_eval_hash(u64 key, int score) const;
-    SCORE eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]);  // pawn hash protocol
-    SCORE eval_pawns(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f);
-    bool probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const;
-    void record_pawn_hash(u64 key, const SCORE& score, const PAWNREC& rec) const;
-    bool probe_bitbases(int& score);
-    bool bitbase_cutoff();
+    // ---- evaluation (search/processor.h: eval/ takes the position and this
+    // thread's caches) ----
+    inline EVAL_CACHE& eval_cache() const;
+    inline int eval(bool skip_hash = false);   // skip_hash: neither probe nor store the score
+    bool bitbase_cutoff();                      // search/search.cpp
     // Syzygy tables (search/syzygy.cpp)
     bool syzygy_cutoff();
     void clamp_to_tables();
@@ -273,8 +248,6 @@ public:
     static int search_depth;
     static int start_time;
     static unsigned poll_nodes;
-    static int egbb_is_loaded;
-    static int egbb_load_type;
     static int probe_depth;
     static int in_egbb;
     static CHESS_CLOCK chess_clock;

@@ -125,12 +125,12 @@ int main(int argc, char** argv) {
     search_hooks.book_move = [](SEARCHER& root) { return SEARCHER::analysis_mode ? 0u : root_book_move(root); };
 
     init_processors();
-    SEARCHER::egbb_is_loaded = 0;
+    egbb_is_loaded = 0;
 
     initmagicmoves();
     init_in_between();
 
-    searcher.pre_calculate();
+    pre_calculate();
     searcher.set_board(start_fen);
 
     game.play(black);

@@ -320,14 +320,15 @@ OUTCOME on_perft(char** t, int& used, PARSE_STATE&) {
 }
 
 OUTCOME on_score(char**, int&, PARSE_STATE&) {
-    cmd_score(searcher);
+    cmd_score(searcher, searcher.eval_cache());
     return GO_ON;
 }
 
 OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    cmd_runeval(searcher, in_config_folder(t[1]).c_str());
+    if (cmd_runeval(searcher, searcher.eval_cache(), in_config_folder(t[1]).c_str(), SEARCHER::pv_print_style == 1))
+        searcher.to_root();
     return GO_ON;
 }
 

@@ -23,7 +23,7 @@ void cmd_runsearch(const char* file) {
     // its figures are the engine's own, whatever front end is attached
     const bool protocol_scores = xboard_scores;
     xboard_scores = false;
-    const bool read = walk_epd(file, [](const char* fen, int n) {
+    const bool read = walk_epd(file, SEARCHER::pv_print_style == 1, [](const char* fen, int n) {
         searcher.set_board(fen);
         if (!searchable(searcher)) {
             print("Error (illegal position): line %d\n", n);

@@ -114,8 +114,8 @@ void LoadEgbbLibrary() {
         // a library without both calls is of no use: leave the bitbases off
         if (load && probe) {
             probe_egbb = probe;
-            load(egbb_path, cache_bytes, SEARCHER::egbb_load_type);
-            SEARCHER::egbb_is_loaded = 1;
+            load(egbb_path, cache_bytes, egbb_load_type);
+            egbb_is_loaded = 1;
             if (errors) report_dropped_tables(errors);
         }
     }
@@ -131,7 +131,7 @@ void reload_egbb() {
     // the library replaces its tables whole, so probes in flight stay valid
     egbb_thread_stoped.store(false, std::memory_order_release);
     // tables that cannot be loaded from the new place are no tables at all
-    SEARCHER::egbb_is_loaded = 0;
+    egbb_is_loaded = 0;
     LoadEgbbLibrary();
 }
 
@@ -164,15 +164,15 @@ void cmd_egbb_cache_size(int mb) {
     egbb_cache_size = mb;
 }
 
-void cmd_egbb_load_type(int type) { SEARCHER::egbb_load_type = type; }
+void cmd_egbb_load_type(int type) { egbb_load_type = type; }
 
-bool SEARCHER::probe_bitbases(int& score) {
+bool probe_bitbases(const POSITION& p, int& score) {
     // The library has no en-passant field: with a capture on the board it
     // would value the position without it, which can turn a draw into a loss.
-    if (epsquare) {
-        const int pawn_of_mover = COMBINE(player, pawn);
-        const int behind = epsquare - pawn_dir[player];
-        if (board[behind - 1] == pawn_of_mover || board[behind + 1] == pawn_of_mover) return false;
+    if (p.epsquare) {
+        const int pawn_of_mover = COMBINE(p.player, pawn);
+        const int behind = p.epsquare - pawn_dir[p.player];
+        if (p.board[behind - 1] == pawn_of_mover || p.board[behind + 1] == pawn_of_mover) return false;
     }
     // men besides the kings, slot by slot in this fixed piece-list order
     static const int order[10] = {wpawn, wknight, wbishop, wrook, wqueen,
@@ -180,39 +180,18 @@ bool SEARCHER::probe_bitbases(int& score) {
     int piece[3] = {0, 0, 0}, square[3] = {0, 0, 0};
     int n = 0;
     for (int pc : order) {
-        for (LIST* l = plist[pc]; l; l = l->next) {
+        for (const LIST* l = p.plist[pc]; l; l = l->next) {
             if (n == 3) return false;   // more than five men: no table holds it
             piece[n] = pc;
             square[n] = SQ64(l->sq);
             n++;
         }
     }
-    int wk = SQ64(plist[wking]->sq), bk = SQ64(plist[bking]->sq);
-    score = probe_egbb(player, wk, bk, piece[0], square[0], piece[1], square[1], piece[2], square[2]);
+    int wk = SQ64(p.plist[wking]->sq), bk = SQ64(p.plist[bking]->sq);
+    score = probe_egbb(p.player, wk, bk, piece[0], square[0], piece[1], square[1], piece[2], square[2]);
     return score != EGBB_NO_ANSWER;
 }
 
-bool SEARCHER::bitbase_cutoff() {
-    // Above the probe depth only fresh material or pawn configurations are
-    // worth a probe; below it only what the library keeps in memory.
-    if (ply < probe_depth) {
-        u32 last = hstack[hply - 1].move;
-        if (!m_capture(last) && PIECE(m_piece(last)) != pawn) return false;
-    } else if (ply > probe_depth) {
-        if (!(egbb_load_type > 0 && (all_man_c <= 4 || egbb_load_type == 3))) return false;
-    }
-    int score;
-    if (!probe_bitbases(score)) return false;
-    egbb_probes++;
-    // shorter wins and longer losses score better
-    if (score > 0) score -= 40 * (ply + 1);
-    else if (score < 0) score += 40 * (ply + 1);
-    pstack->best_score = score;
-    return true;
-}
-
-int SEARCHER::egbb_is_loaded = 0;
-int SEARCHER::egbb_load_type = 1;
-int SEARCHER::probe_depth = 0;
-int SEARCHER::in_egbb = 0;
+int egbb_is_loaded = 0;
+int egbb_load_type = 1;
 std::atomic<bool> egbb_thread_stoped{false};

@@ -2,9 +2,10 @@
 // of its own, and probed by every search thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 
-#include "board/searcher.h"
+#include "board/position.h"
 
 // the library's two calls, C linkage
 typedef void (*PLOAD_EGBB)(char* path, int cache_size, int load_type);
@@ -19,6 +20,13 @@ constexpr int EGBB_PATH_MAX = 255;
 extern char egbb_path[EGBB_PATH_MAX + 1];
 extern int egbb_cache_size;
 extern PPROBE_EGBB probe_egbb;
+// the library and its tables are loaded; which tables it keeps in memory
+extern int egbb_is_loaded;
+extern int egbb_load_type;
+
+// The library's score of the position for the side to move; false when it has
+// none (more than five men, an en-passant capture on the board, no table).
+bool probe_bitbases(const POSITION& p, int& score);
 
 // The file the loader opens for a folder setting: a separator is added unless
 // the setting is empty or already ends in one.

@@ -2,4 +2,3 @@
 
 u32 EVAL_CACHE::pawn_hash_tab_mask = 255;
 u32 EVAL_CACHE::eval_hash_tab_mask = 255;
-alignas(CACHE_LINE) EVAL_CACHE* eval_caches[32] = {};

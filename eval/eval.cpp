@@ -20,7 +20,8 @@ constexpr BITBOARD RANK_BB[8] = {0xffULL,       0xffULL << 8,  0xffULL << 16, 0x
 
 // Working values of one evaluation.
 struct EVAL_CTX {
-    SEARCHER& s;
+    const POSITION& s;
+    PAWNREC& rec;
     EVAL_TERMS* T;
     int ksq[2];
     u8 pawn_f[2][8];
@@ -167,7 +168,7 @@ bool seventh_counts(const EVAL_CTX& x, int sq) {
 template <int C>
 void rooks(EVAL_CTX& x, BITBOARD mob) {
     constexpr int E = C ^ 1;
-    const int passed_own = x.s.pawnrec.passed[C], passed_enemy = x.s.pawnrec.passed[E];
+    const int passed_own = x.rec.passed[C], passed_enemy = x.rec.passed[E];
     each_piece<C, rook>(x, mob, ROOK_MOBILITY, [&](int sq, BITBOARD att) {
         const int f = file_of(sq), r = rank_of(sq);
         const u8 own = x.pawn_f[C][f], opp = x.pawn_f[E][f];
@@ -202,7 +203,7 @@ void queens(EVAL_CTX& x, BITBOARD mob) {
 int king_attack(const EVAL_CTX& x, int c) {
     const int m = x.attackers[c];
     if (!x.attack[c] || m < 1) return 0;
-    const i64 t = i64(KING_ATTACK_MUL) * (x.tropism[c] + KING_DANGER_MUL * (x.s.pawnrec.king_danger[c] + x.weight[c]));
+    const i64 t = i64(KING_ATTACK_MUL) * (x.tropism[c] + KING_DANGER_MUL * (x.rec.king_danger[c] + x.weight[c]));
     if (m == 1) return int(t / KING_ATTACK_ONE_DIV);
     // (p - 1) / p no longer changes the result once p exceeds t / KING_ATTACK_DIV
     const i64 p = i64(1) << (m > 32 ? 31 : m - 1);
@@ -222,73 +223,54 @@ void get_pawn_f(const POSITION& p, u8 pawn_f[2][8]) {
     }
 }
 
-bool SEARCHER::probe_eval_hash(u64 key, int& score) const {
-    const EVAL_CACHE* c = eval_caches[processor_id];
-    if (!c || !c->eval_hash_tab) return false;
-    const EVALHASH& e = c->eval_hash_tab[u32(key) & EVAL_CACHE::eval_hash_tab_mask];
-    if (e.check != u32(key >> 32)) return false;
-    score = e.score;
-    return true;
-}
-
-void SEARCHER::record_eval_hash(u64 key, int score) const {
-    EVAL_CACHE* c = eval_caches[processor_id];
-    if (!c || !c->eval_hash_tab) return;
-    EVALHASH& e = c->eval_hash_tab[u32(key) & EVAL_CACHE::eval_hash_tab_mask];
-    e.check = u32(key >> 32);
-    e.score = i16(score);
-}
-
-int SEARCHER::eval(bool skip_hash) {
-    const u64 key = eval_hash_key();
+int evaluate(const POSITION& p, EVAL_CACHE& caches, PAWNREC& rec) {
+    const u64 key = eval_hash_key(p);
     int score;
-    if (!skip_hash && probe_eval_hash(key, score)) {
-        return player == black ? -score : score;
-    }
-    score = eval_full();
-    if (!skip_hash) record_eval_hash(key, player == white ? score : -score);
+    if (caches.probe_eval(key, score)) return p.player == black ? -score : score;
+    score = evaluate_full(p, caches, rec);
+    caches.record_eval(key, p.player == white ? score : -score);
     return score;
 }
 
-int SEARCHER::eval_full(EVAL_TERMS* T) {
-    assert(plist[wking] && plist[bking]);
-    EVAL_CTX x{*this, T, {plist[wking]->sq, plist[bking]->sq}, {}, {}, {}, {}};
+int evaluate_full(const POSITION& p, EVAL_CACHE& caches, PAWNREC& rec, EVAL_TERMS* T) {
+    assert(p.plist[wking] && p.plist[bking]);
+    EVAL_CTX x{p, rec, T, {p.plist[wking]->sq, p.plist[bking]->sq}, {}, {}, {}, {}};
     TRACE(t = EVAL_TERMS{});
 
     // 1. kings and phase
-    const int phase = piece_c[white] + piece_c[black] < 64 ? piece_c[white] + piece_c[black] : 64;
+    const int phase = p.piece_c[white] + p.piece_c[black] < 64 ? p.piece_c[white] + p.piece_c[black] : 64;
     TRACE(t.phase = phase);
 
     // 2. material and win chance
     int win_chance[2] = {8, 8};
-    eval_win_chance(*this, x.score[white], x.score[black], win_chance[white], win_chance[black]);
+    eval_win_chance(p, x.score[white], x.score[black], win_chance[white], win_chance[black]);
     TRACE(t.material[white] = x.score[white]; t.material[black] = x.score[black];
           t.win_chance[white] = win_chance[white]; t.win_chance[black] = win_chance[black]);
 
     // 3. trapped pieces
-    const SCORE w_trap = trapped_pieces<white>(board), b_trap = trapped_pieces<black>(board);
+    const SCORE w_trap = trapped_pieces<white>(p.board), b_trap = trapped_pieces<black>(p.board);
     x.score[white].sub(w_trap);
     x.score[black].sub(b_trap);
     TRACE(t.trapped[white] = w_trap; t.trapped[black] = b_trap);
 
     // 4. pawn files and attack flags
-    get_pawn_f(*this, x.pawn_f);
-    x.attack[white] = man_c[wqueen] > 0 && piece_c[white] >= 10;
-    x.attack[black] = man_c[bqueen] > 0 && piece_c[black] >= 10;
+    get_pawn_f(p, x.pawn_f);
+    x.attack[white] = p.man_c[wqueen] > 0 && p.piece_c[white] >= 10;
+    x.attack[black] = p.man_c[bqueen] > 0 && p.piece_c[black] >= 10;
     TRACE(t.attack[white] = x.attack[white]; t.attack[black] = x.attack[black]);
     const BITBOARD kzone[2] = {king_magics[SQ64(x.ksq[white])], king_magics[SQ64(x.ksq[black])]};
     x.zone[white] = kzone[white] | (kzone[white] << 8);
     x.zone[black] = kzone[black] | (kzone[black] >> 8);
 
     // 5. pawn structure
-    const SCORE pawns = eval_pawn_structure(x.attack, x.pawn_f);
+    const SCORE pawns = eval_pawn_structure(p, caches, rec, x.attack, x.pawn_f);
     x.score[white].add(pawns);
     TRACE(t.pawns = pawns);
 
     // 6. passed pawns
-    if (pawnrec.passed[white] | pawnrec.passed[black]) {
-        const int passed = eval_passed_pawns(*this, pawnrec, x.pawn_f[white], x.pawn_f[black],
-                                             pawnrec.pawn_files[white] | pawnrec.pawn_files[black]);
+    if (rec.passed[white] | rec.passed[black]) {
+        const int passed = eval_passed_pawns(p, rec, x.pawn_f[white], x.pawn_f[black],
+                                             rec.pawn_files[white] | rec.pawn_files[black]);
         x.score[white].add(scaled(passed, PASSED_MID_SCALE), passed);
         TRACE(t.passed = passed);
     }
@@ -296,13 +278,13 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
     // 7. shelter
     for (int c = white; c <= black; c++)
         if (x.attack[c]) {
-            x.score[c].add(pawnrec.shelter[c], 0);
-            TRACE(t.shelter[c] = pawnrec.shelter[c]);
+            x.score[c].add(rec.shelter[c], 0);
+            TRACE(t.shelter[c] = rec.shelter[c]);
         }
 
     // 8. pieces
-    const BITBOARD w_mob = ~(pieces_bb[white] | pawns_bb[white]);
-    const BITBOARD b_mob = ~(pieces_bb[black] | pawns_bb[black]);
+    const BITBOARD w_mob = ~(p.pieces_bb[white] | p.pawns_bb[white]);
+    const BITBOARD b_mob = ~(p.pieces_bb[black] | p.pawns_bb[black]);
     minors<white, knight>(x, w_mob);
     minors<black, knight>(x, b_mob);
     minors<white, bishop>(x, w_mob);
@@ -335,13 +317,13 @@ int SEARCHER::eval_full(EVAL_TERMS* T) {
     TRACE(t.total[white] = x.score[white]; t.total[black] = x.score[black]);
 
     // 11. blend
-    const SCORE& own = x.score[player];
-    const SCORE& other = x.score[opponent];
+    const SCORE& own = x.score[p.player];
+    const SCORE& other = x.score[p.opponent];
     int s = ((own.mid - other.mid) * phase + (own.end - other.end) * (64 - phase)) / 64;
     TRACE(t.blended = s);
 
     // 12. the factor of the side ahead
-    s = s * win_chance[s > 0 ? player : opponent] / 8;
+    s = s * win_chance[s > 0 ? p.player : p.opponent] / 8;
     TRACE(t.score = s);
     return s;
 }

@@ -5,36 +5,38 @@
 
 #include "base/output.h"
 #include "board/epd.h"
-#include "board/searcher.h"
+#include "eval/bitbase.h"
 #include "eval/eval.h"
 
 namespace {
 
-bool has_kings(const SEARCHER& s) { return s.man_c[wking] == 1 && s.man_c[bking] == 1; }
+bool has_kings(const POSITION& s) { return s.man_c[wking] == 1 && s.man_c[bking] == 1; }
 
 }  // namespace
 
-void cmd_score(SEARCHER& pos) {
+void cmd_score(const POSITION& pos, EVAL_CACHE& caches) {
     if (!has_kings(pos)) {
         print("Error (position without both kings): score\n");
         return;
     }
     // a failed probe (no answer for these men) falls back to the evaluation
     int score;
-    if (SEARCHER::egbb_is_loaded && pos.all_man_c <= 5 && pos.probe_bitbases(score)) {
+    if (egbb_is_loaded && pos.all_man_c <= 5 && probe_bitbases(pos, score)) {
         print("bitbase_score = %d\n", score);
         return;
     }
-    print("score = %d\n", pos.eval());
+    PAWNREC rec;
+    print("score = %d\n", evaluate(pos, caches, rec));
 }
 
-void cmd_runeval(SEARCHER& pos, const char* file) {
-    const bool read = walk_epd(file, [&pos](const char* fen, int n) {
+bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_table) {
+    PAWNREC rec;
+    const bool read = walk_epd(file, node_table, [&](const char* fen, int n) {
         pos.set_board(fen);
         if (!has_kings(pos)) return;
-        const int sc = pos.eval();
+        const int sc = evaluate(pos, caches, rec);
         pos.mirror();
-        const int sc1 = pos.eval();
+        const int sc1 = evaluate(pos, caches, rec);
         if (sc == sc1) {
             print("*%d* %d\n", n, sc);
         } else {
@@ -44,4 +46,5 @@ void cmd_runeval(SEARCHER& pos, const char* file) {
         }
     });
     if (read) pos.set_board(start_fen);
+    return read;
 }

@@ -4,7 +4,7 @@
 
 #include <cassert>
 
-#include "board/searcher.h"
+#include "board/position.h"
 #include "eval/terms.h"
 
 // ---- bit masks over one file byte (bit r = rank r) or one rank byte (bit f = file f) ----

@@ -3,7 +3,7 @@
 // terms are white minus black.
 #pragma once
 
-#include "board/searcher.h"
+#include "board/position.h"
 
 struct EVAL_TERMS {
     int phase = 0;

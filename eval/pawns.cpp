@@ -14,7 +14,7 @@ using namespace terms;
 
 // The pawn terms of colour C, as C's own gain; fills C's passed and pawn_files.
 template <int C>
-SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
+SCORE pawn_terms(const POSITION& s, PAWNREC& rec, const u8* own, const u8* opp) {
     constexpr int E = C ^ 1;
     constexpr int OP = COMBINE(C, pawn), EP = COMBINE(E, pawn);
     const int* const board = s.board;
@@ -27,7 +27,7 @@ SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
         const u8 opp_l = f > 0 ? opp[f - 1] : 0, opp_r = f < 7 ? opp[f + 1] : 0;
         const bool open = ((own[f] | opp[f]) & ahead) == 0;
 
-        s.pawnrec.pawn_files[C] |= mask[f];
+        rec.pawn_files[C] |= mask[f];
         if (own[f] & updown_mask[r]) sc.sub(PAWN_DOUBLED);
 
         if (board[sq - 1] == OP || board[sq + 1] == OP) {
@@ -53,7 +53,7 @@ SCORE pawn_terms(SEARCHER& s, const u8* own, const u8* opp) {
         }
 
         if (((opp_l | opp[f] | opp_r) & ahead) == 0) {
-            s.pawnrec.passed[C] |= mask[f];
+            rec.passed[C] |= mask[f];
         } else if (open) {
             // candidate: no square of its path is attacked more often than guarded
             bool candidate = true;
@@ -122,48 +122,30 @@ int lone_knight(const POSITION& s, const PAWNREC& rec) {
 
 }  // namespace
 
-bool SEARCHER::probe_pawn_hash(u64 key, SCORE& score, PAWNREC& rec) const {
-    const EVAL_CACHE* c = eval_caches[processor_id];
-    if (!c || !c->pawn_hash_tab) return false;
-    const PAWNHASH& e = c->pawn_hash_tab[u32(key) & EVAL_CACHE::pawn_hash_tab_mask];
-    if (e.checksum != key) return false;
-    score = e.score;
-    rec = e.pawnrec;
-    return true;
-}
-
-void SEARCHER::record_pawn_hash(u64 key, const SCORE& score, const PAWNREC& rec) const {
-    EVAL_CACHE* c = eval_caches[processor_id];
-    if (!c || !c->pawn_hash_tab) return;
-    PAWNHASH& e = c->pawn_hash_tab[u32(key) & EVAL_CACHE::pawn_hash_tab_mask];
-    e.checksum = key;
-    e.score = score;
-    e.pawnrec = rec;
-}
-
-SCORE SEARCHER::eval_pawns(int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f) {
+SCORE eval_pawns(const POSITION& p, PAWNREC& rec, int w_attack, int b_attack, const u8* w_pawn_f, const u8* b_pawn_f) {
     // king fields of an attacker without cover_done are never trusted; clear
     // them anyway so a stored entry does not depend on earlier positions
-    pawnrec = PAWNREC{};
-    SCORE score = pawn_terms<white>(*this, w_pawn_f, b_pawn_f);
-    score.sub(pawn_terms<black>(*this, b_pawn_f, w_pawn_f));
-    if (w_attack || b_attack) eval_pawn_cover(*this, pawnrec, w_attack, b_attack, w_pawn_f, b_pawn_f);
+    rec = PAWNREC{};
+    SCORE score = pawn_terms<white>(p, rec, w_pawn_f, b_pawn_f);
+    score.sub(pawn_terms<black>(p, rec, b_pawn_f, w_pawn_f));
+    if (w_attack || b_attack) eval_pawn_cover(p, rec, w_attack, b_attack, w_pawn_f, b_pawn_f);
     return score;
 }
 
-SCORE SEARCHER::eval_pawn_structure(const int attack[2], const u8 pawn_f[2][8]) {
+SCORE eval_pawn_structure(const POSITION& p, EVAL_CACHE& caches, PAWNREC& rec, const int attack[2],
+                          const u8 pawn_f[2][8]) {
     SCORE score;
-    pawnrec.cover_done[white] = pawnrec.cover_done[black] = 0;
-    if (probe_pawn_hash(pawn_hash_key, score, pawnrec)) {
+    rec.cover_done[white] = rec.cover_done[black] = 0;
+    if (caches.probe_pawns(p.pawn_hash_key, score, rec)) {
         if ((attack[white] || attack[black]) &&
-            !(pawnrec.ksq[white] == plist[wking]->sq && pawnrec.ksq[black] == plist[bking]->sq &&
-              pawnrec.cover_done[white] >= attack[white] && pawnrec.cover_done[black] >= attack[black]))
-            eval_pawn_cover(*this, pawnrec, attack[white], attack[black], pawn_f[white], pawn_f[black]);   // not written back
+            !(rec.ksq[white] == p.plist[wking]->sq && rec.ksq[black] == p.plist[bking]->sq &&
+              rec.cover_done[white] >= attack[white] && rec.cover_done[black] >= attack[black]))
+            eval_pawn_cover(p, rec, attack[white], attack[black], pawn_f[white], pawn_f[black]);   // not written back
         return score;
     }
-    score = eval_pawns(attack[white], attack[black], pawn_f[white], pawn_f[black]);
+    score = eval_pawns(p, rec, attack[white], attack[black], pawn_f[white], pawn_f[black]);
     score.mid = i16(scaled(score.mid, PAWN_MID_SCALE));
-    record_pawn_hash(pawn_hash_key, score, pawnrec);
+    caches.record_pawns(p.pawn_hash_key, score, rec);
     return score;
 }
 

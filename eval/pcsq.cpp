@@ -1,5 +1,6 @@
 // The table pcsq: material plus piece square, by piece and 0x88 square, built
 // from the terms of eval/terms/material.h.
+#include "eval/eval.h"
 #include "eval/terms.h"
 
 namespace {
@@ -10,7 +11,7 @@ const int* const type_pcsq[7] = {nullptr, KING_PCSQ, QUEEN_PCSQ, ROOK_PCSQ, BISH
 
 }  // namespace
 
-void SEARCHER::pre_calculate() {
+void pre_calculate() {
     // Rows 0 and 13 are never read and keep their zeros.
     for (int pc = wking; pc <= bpawn; pc++) {
         const int type = PIECE(pc);

@@ -24,7 +24,7 @@
 
 #include <span>
 
-#include "board/searcher.h"
+#include "board/position.h"
 
 constexpr SCORE S(int mid, int end) { return SCORE(mid, end); }
 

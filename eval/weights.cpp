@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "eval/eval.h"
 #include "eval/terms.h"
 
 namespace {
@@ -172,8 +173,8 @@ bool weights_save(const char* file) {
     return std::fclose(f) == 0;
 }
 
-void weights_changed(SEARCHER& s) {
-    s.pre_calculate();
+void weights_changed(POSITION& s) {
+    pre_calculate();
     s.pcsq_score[white].zero();
     s.pcsq_score[black].zero();
     for (int sq = 0; sq < 128; sq++) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/searcher.h"
+#include "board/position.h"
 
 // Reads a weights file. Every bad line gives one message (without the
 // "Error" frame), naming the file as `label` (default: its path); with any
@@ -23,4 +23,4 @@ void weights_write(FILE* out);
 bool weights_save(const char* file);
 // After a change: the piece-square table and the piece-square sums of a
 // position that was set up under the old values. Caches are the caller's.
-void weights_changed(SEARCHER& position);
+void weights_changed(POSITION& position);

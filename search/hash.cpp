@@ -342,5 +342,5 @@ void SEARCHER::prefetch_qtt() {
     const PROCESSOR* p = processors[processor_id];
     if (!p) return;
     if (p->pawn_hash_tab) __builtin_prefetch(p->pawn_hash_tab + (u32(pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask));
-    if (p->eval_hash_tab) __builtin_prefetch(p->eval_hash_tab + (u32(eval_hash_key()) & PROCESSOR::eval_hash_tab_mask));
+    if (p->eval_hash_tab) __builtin_prefetch(p->eval_hash_tab + (u32(eval_hash_key(*this)) & PROCESSOR::eval_hash_tab_mask));
 }

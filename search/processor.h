@@ -4,6 +4,7 @@
 
 #include "board/searcher.h"
 #include "eval/cache.h"
+#include "eval/eval.h"
 
 // Read and written by every thread without a lock: the two words are only
 // ever touched through relaxed atomic accesses (search/hash.cpp).
@@ -53,10 +54,20 @@ struct PROCESSOR : EVAL_CACHE {
 extern SPINLOCK lock_smp;
 
 alignas(CACHE_LINE) extern PROCESSOR* processors[32];
-// Puts p (or nobody) in slot id, its evaluation caches with it.
-inline void set_processor(int id, PROCESSOR* p) {
-    processors[id] = p;
-    eval_caches[id] = p;
+// Puts p (or nobody) in slot id.
+inline void set_processor(int id, PROCESSOR* p) { processors[id] = p; }
+
+// A searcher evaluates with the caches of the processor it runs on; one
+// whose processor is gone or was never started with none.
+inline EVAL_CACHE& SEARCHER::eval_cache() const {
+    static EVAL_CACHE none;
+    PROCESSOR* p = processors[processor_id];
+    return p ? *p : none;
+}
+
+inline int SEARCHER::eval(bool skip_hash) {
+    PAWNREC rec;
+    return skip_hash ? evaluate_full(*this, eval_cache(), rec) : evaluate(*this, eval_cache(), rec);
 }
 
 // Start-up: processor 0 with its tables at the current sizes, and

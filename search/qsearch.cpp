@@ -3,7 +3,8 @@
 // It walks the ply stack like the main search, without recursion.
 #include <cassert>
 
-#include "board/searcher.h"
+#include "eval/bitbase.h"
+#include "search/processor.h"
 #include "search/rules.h"
 
 using namespace rules;

@@ -13,6 +13,7 @@
 #include "search/clock.h"
 #include "search/hooks.h"
 #include "search/params.h"
+#include "eval/bitbase.h"
 #include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
@@ -260,7 +261,7 @@ u32 ROOT_SEARCH::run() {
     // the bitbase score of the root, when it has one; Syzygy ranks the
     // roots it holds, and then the bitbases leave the root moves alone
     int egbb_root = 0;
-    if (sb_.in_egbb && !sb_.probe_bitbases(egbb_root)) sb_.in_egbb = 0;
+    if (sb_.in_egbb && !probe_bitbases(sb_, egbb_root)) sb_.in_egbb = 0;
     tb_root_ = sb_.syzygy_rank_root();
     egbb_ranks_ = sb_.in_egbb && !tb_root_;
     make_list(egbb_root);
@@ -304,8 +305,8 @@ void ROOT_SEARCH::reset() {
     s.poll_nodes = 5000;
     s.start_time = get_time();
     PROCESSOR::age = s.hply & 15;
-    s.in_egbb = s.egbb_is_loaded && s.all_man_c <= 5;
-    s.pre_calculate();
+    s.in_egbb = egbb_is_loaded && s.all_man_c <= 5;
+    pre_calculate();
     s.clear_history();
     for (STACK& e : s.stack) e.killer[0] = e.killer[1] = 0;
 }
@@ -333,7 +334,7 @@ void ROOT_SEARCH::make_list(int egbb_root) {
         bool keep = !tb_root_ || s.syzygy_keeps(move);
         if (egbb_ranks_ && keep) {
             int r;
-            if (s.probe_bitbases(r)) {
+            if (probe_bitbases(s, r)) {
                 score = -r;
                 keep = score - egbb_root >= EGBB_LOSS_LIMIT;
             } else {

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "base/output.h"
+#include "eval/bitbase.h"
 #include "search/clock.h"
 #include "search/params.h"
 #include "search/processor.h"
@@ -44,6 +45,25 @@ void begin_sub_search(STACK* s, SearchState state, int alpha, int beta, int dept
 }
 
 }  // namespace
+
+bool SEARCHER::bitbase_cutoff() {
+    // Above the probe depth only fresh material or pawn configurations are
+    // worth a probe; below it only what the library keeps in memory.
+    if (ply < probe_depth) {
+        u32 last = hstack[hply - 1].move;
+        if (!m_capture(last) && PIECE(m_piece(last)) != pawn) return false;
+    } else if (ply > probe_depth) {
+        if (!(egbb_load_type > 0 && (all_man_c <= 4 || egbb_load_type == 3))) return false;
+    }
+    int score;
+    if (!probe_bitbases(*this, score)) return false;
+    egbb_probes++;
+    // shorter wins and longer losses score better
+    if (score > 0) score -= 40 * (ply + 1);
+    else if (score < 0) score += 40 * (ply + 1);
+    pstack->best_score = score;
+    return true;
+}
 
 void SEARCHER::UPDATE_PV(u32 move) {
     STACK* s = pstack;

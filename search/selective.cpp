@@ -1,6 +1,6 @@
 // Selectivity: how deep each move is searched, and which are not searched.
-#include "board/searcher.h"
 #include "eval/eval.h"
+#include "search/processor.h"
 #include "search/params.h"
 #include "search/rules.h"
 

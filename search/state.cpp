@@ -16,6 +16,8 @@ int SEARCHER::start_time = 0;
 unsigned SEARCHER::poll_nodes = 5000;
 CHESS_CLOCK SEARCHER::chess_clock;
 int SEARCHER::multi_pv = 1;
+int SEARCHER::probe_depth = 0;
+int SEARCHER::in_egbb = 0;
 u32 SEARCHER::search_moves[MAX_MOVES];
 int SEARCHER::search_moves_count = 0;
 alignas(CACHE_LINE) std::atomic<int> SEARCHER::history[14][64];

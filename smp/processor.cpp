@@ -42,7 +42,6 @@ void SEARCHER::COPY(SEARCHER* from) {
     all_bb = from->all_bb;
     hash_key = from->hash_key;
     pawn_hash_key = from->pawn_hash_key;
-    pawnrec = from->pawnrec;
 
     // history, from the guard record before the first move up to hply; a
     // record's list links are set only for a capture or a promotion, and the

@@ -59,7 +59,7 @@ SEARCHER& engine() {
         init_processors();
         SEARCHER* p = &processors[0]->searchers[0];
         p->processor_id = 0;
-        p->pre_calculate();
+        pre_calculate();
         return p;
     }();
     return *s;
@@ -317,7 +317,7 @@ int pcsq_type(const TERM& t) {
 
 void set_all(const std::vector<PARAM>& ps) {
     for (const PARAM& p : ps) term_set(*p.term, p.index, int(std::lround(p.value)));
-    engine().pre_calculate();
+    pre_calculate();
 }
 
 // The coefficients of positions [from, to) by every fourth job: score
@@ -443,12 +443,12 @@ int fit(int argc, char** argv) {
         else return fprintf(stderr, "tune: unknown option %s\n", argv[i]), 1;
     }
     const double t0 = now();
-    SEARCHER& s = engine();
+    engine();   // the tables before any weights are read
     if (start) {
         const std::vector<std::string> errors = weights_load(start);
         for (const std::string& e : errors) fprintf(stderr, "tune: %s\n", e.c_str());
         if (!errors.empty()) return 1;
-        s.pre_calculate();
+        pre_calculate();
     }
 
     // the data, and the hash that names it

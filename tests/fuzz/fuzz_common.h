@@ -20,7 +20,7 @@ inline void init_engine() {
         initmagicmoves();
         init_in_between();
         init_processors();
-        main_searcher->pre_calculate();
+        pre_calculate();
         searcher.set_board(start_fen);
         return true;
     }();

@@ -25,17 +25,17 @@ class BitbaseProbe : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_probe = probe_egbb;
-        saved_type = SEARCHER::egbb_load_type;
+        saved_type = egbb_load_type;
         saved_depth = SEARCHER::probe_depth;
         probe_egbb = fake_probe;
-        SEARCHER::egbb_is_loaded = 1;
+        egbb_is_loaded = 1;
         probes.clear();
         answer = 0;
     }
     void TearDown() override {
         probe_egbb = saved_probe;
-        SEARCHER::egbb_is_loaded = 0;
-        SEARCHER::egbb_load_type = saved_type;
+        egbb_is_loaded = 0;
+        egbb_load_type = saved_type;
         SEARCHER::probe_depth = saved_depth;
     }
     // the node one move below a position, placed at the given ply
@@ -66,13 +66,13 @@ TEST(BitbaseLibraryName, SeparatorRules) {
 }
 
 TEST_F(BitbaseProbe, SlotsFollowPieceListOrderPawnsFirst) {
-    auto owner = std::make_unique<SEARCHER>();
-    SEARCHER& s = *owner;
+    auto owner = std::make_unique<POSITION>();
+    POSITION& s = *owner;
     // king, rook and pawn against king: the pawn comes before the rook
     s.set_board("7k/8/8/8/8/8/P7/R3K3 b - - 0 1");
     int score = -1;
     answer = 123;
-    ASSERT_TRUE(s.probe_bitbases(score));
+    ASSERT_TRUE(probe_bitbases(s, score));
     EXPECT_EQ(score, 123);
     ASSERT_EQ(probes.size(), 1u);
     const Probe& p = probes[0];
@@ -95,7 +95,7 @@ TEST_F(BitbaseProbe, NoAnswerMeansNoCutoff) {
     SEARCHER::probe_depth = 0;
     at_ply(s, 0);
     int score;
-    EXPECT_FALSE(s.probe_bitbases(score));
+    EXPECT_FALSE(probe_bitbases(s, score));
     EXPECT_FALSE(s.bitbase_cutoff());
 }
 
@@ -139,7 +139,7 @@ TEST_F(BitbaseProbe, ProbeDepthRules) {
         }
         ASSERT_NE(move, 0u) << c.move;
         s.do_move(move);
-        SEARCHER::egbb_load_type = c.load_type;
+        egbb_load_type = c.load_type;
         SEARCHER::probe_depth = 3;
         at_ply(s, 3 + c.depth_offset);
         probes.clear();
@@ -167,16 +167,16 @@ TEST_F(BitbaseProbe, ScoresLoseFortyPerPly) {
 }
 
 TEST_F(BitbaseProbe, NoProbeWhileAnEnPassantCaptureIsOnTheBoard) {
-    auto owner = std::make_unique<SEARCHER>();
-    SEARCHER& s = *owner;
+    auto owner = std::make_unique<POSITION>();
+    POSITION& s = *owner;
     answer = 500;
     int score;
     // black just played d7d5 next to the white pawn on e5: e5xd6 is possible
     s.set_board("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
-    EXPECT_FALSE(s.probe_bitbases(score));
+    EXPECT_FALSE(probe_bitbases(s, score));
     EXPECT_TRUE(probes.empty());
     // the same double step with no pawn beside it changes nothing
     s.set_board("4k3/8/8/3p4/8/8/4P3/4K3 w - d6 0 1");
-    EXPECT_TRUE(s.probe_bitbases(score));
+    EXPECT_TRUE(probe_bitbases(s, score));
     EXPECT_EQ(score, 500);
 }

@@ -21,7 +21,7 @@ inline void init_engine() {
     static const bool done = [] {
         init_tables();
         init_processors();
-        main_searcher->pre_calculate();
+        pre_calculate();
         return true;
     }();
     (void)done;

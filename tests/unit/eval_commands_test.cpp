@@ -1,4 +1,4 @@
-// "score" and "runeval" on the game position.
+// "score" and "runeval" on a position.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -11,9 +11,9 @@ using namespace evaltest;
 
 namespace {
 
-std::string start_position_fen() {
+std::string fen_of(const POSITION& p) {
     char fen[256];
-    searcher.get_fen(fen);
+    p.get_fen(fen);
     return fen;
 }
 
@@ -30,58 +30,55 @@ struct TempFile {
     ~TempFile() { unlink(path.c_str()); }
 };
 
-std::string run(const std::string& file) {
+std::string run(POSITION& p, const std::string& file) {
     testing::internal::CaptureStdout();
-    cmd_runeval(searcher, file.c_str());
+    cmd_runeval(p, caches(), file.c_str(), false);
     return testing::internal::GetCapturedStdout();
 }
 
 TEST(EvalCommands, ScorePrintsTheEvaluationForTheSideToMove) {
-    init_engine();
-    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 b - -");
-    const int expect = searcher.eval_full();
+    const POSITION& p = position("4k3/8/8/8/8/8/8/R3K3 b - -");
+    const int expect = full(p);
     testing::internal::CaptureStdout();
-    cmd_score(searcher);
+    cmd_score(p, caches());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "score = " + std::to_string(expect) + "\n");
     EXPECT_LT(expect, 0);
 }
 
 TEST(EvalCommands, RunevalReportsEveryPositionAndSkipsLinesWithoutOne) {
-    init_engine();
-    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 b - -");
     const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"start\";\n";
     TempFile epd(start + "\n" + "8/8 w\n" + "4k3/8/8/8/8/8/8/R3K3 w - -\n" + "4k3/8/8/8/8/8/8/R3K3 w - -");
-    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 w - -");
-    const int rook_up = searcher.eval_full();
-    const std::string out = run(epd.path);
+    POSITION& p = position("4k3/8/8/8/8/8/8/R3K3 w - -");
+    const int rook_up = full(p);
+    p.set_board("4k3/8/8/8/8/8/8/R3K3 b - -");
+    const std::string out = run(p, epd.path);
     const std::string expect = "******************************************\n*1* 0\n*4* " + std::to_string(rook_up) +
                                "\n*5* " + std::to_string(rook_up) + "\n";
     EXPECT_EQ(out, expect);
-    EXPECT_EQ(start_position_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(fen_of(p), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 }
 
 TEST(EvalCommands, RunevalShowsAnAsymmetryAsAWrongResultBlock) {
     clear_tables();
     // plant a wrong score for the mirrored position, which is what runeval evaluates second
-    SEARCHER& s = position("4k3/8/8/8/8/8/8/R3K3 w - -");
-    s.mirror();
-    s.record_eval_hash(s.eval_hash_key(), 123);
+    POSITION& p = position("4k3/8/8/8/8/8/8/R3K3 w - -");
+    const int sc = full(p);
+    p.mirror();
+    caches().record_eval(eval_hash_key(p), 123);
     TempFile epd("4k3/8/8/8/8/8/8/R3K3 w - -\n");
-    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 w - -");
-    const int sc = searcher.eval_full();
     char expect[256];
     snprintf(expect, sizeof expect,
              "******************************************\n*****WRONG RESULT*****\n"
              "[ 4k3/8/8/8/8/8/8/R3K3 w - -  ] \nsc = %6d sc1 = %6d\n**********************\n",
              sc, -123);   // the planted entry is white's view, black is to move
-    EXPECT_EQ(run(epd.path), expect);
+    EXPECT_EQ(run(p, epd.path), expect);
 }
 
 TEST(EvalCommands, RunevalWithAMissingFileChangesNothing) {
-    init_engine();
-    searcher.set_board("4k3/8/8/8/8/8/8/R3K3 w - -");
-    EXPECT_EQ(run("/nonexistent/korvane.epd"), "epd file not found!\n");
-    EXPECT_EQ(start_position_fen(), "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    POSITION& p = position("4k3/8/8/8/8/8/8/R3K3 w - -");
+    EXPECT_FALSE(cmd_runeval(p, caches(), "/nonexistent/korvane.epd", false));
+    EXPECT_EQ(run(p, "/nonexistent/korvane.epd"), "epd file not found!\n");
+    EXPECT_EQ(fen_of(p), "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
 }
 
 }  // namespace

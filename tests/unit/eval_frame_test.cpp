@@ -26,8 +26,8 @@ TEST(EvalFrame, StartPositionIsLevelForEitherSide) {
 }
 
 TEST(EvalFrame, PcsqTableHoldsMaterialAndMirrorsBlack) {
-    SEARCHER& s = position("4k3/8/8/8/8/8/8/4K3 w - -");
-    s.pre_calculate();   // a second call rebuilds the same table
+    init_engine();
+    pre_calculate();   // a second call rebuilds the same table
     EXPECT_EQ(pcsq[wpawn][E4], 80 + 35);
     EXPECT_EQ(pcsq[wpawn][E4 + 8], 100);
     EXPECT_EQ(pcsq[bpawn][E5], 80 + 35);
@@ -76,20 +76,18 @@ TEST(EvalFrame, WinChanceOfTheSideAheadScalesTheScore) {
 
 TEST(EvalHash, SecondEvaluationIsAnsweredFromTheTable) {
     clear_tables();
-    SEARCHER& s = position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
-    s.pstack->eval_score = -4321;   // the caller stores the score, never the evaluation
-    const int first = s.eval();
-    EXPECT_EQ(first, s.eval_full());
+    POSITION& s = position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -");
+    const int first = hashed(s);
+    EXPECT_EQ(first, full(s));
     // a planted entry shows that the next call reads the table
-    s.record_eval_hash(s.eval_hash_key(), 777);
-    EXPECT_EQ(s.eval(), 777);
-    EXPECT_EQ(s.eval(true), first);   // the hash can be bypassed
-    EXPECT_EQ(s.pstack->eval_score, -4321);
+    caches().record_eval(eval_hash_key(s), 777);
+    EXPECT_EQ(hashed(s), 777);
+    EXPECT_EQ(full(s), first);   // the full evaluation bypasses it
 
     // black to move: the entry holds white's view, the answer is the mover's
-    SEARCHER& b = position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq -");
-    b.record_eval_hash(b.eval_hash_key(), 777);
-    EXPECT_EQ(b.eval(), -777);
+    POSITION& b = position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq -");
+    caches().record_eval(eval_hash_key(b), 777);
+    EXPECT_EQ(hashed(b), -777);
 }
 
 // The square rule makes a pawn race depend on the side to move; the eval
@@ -98,15 +96,15 @@ TEST(EvalHash, PawnRaceIsEvaluatedForTheSideToMove) {
     clear_tables();
     const char* wtm = "8/P7/2k5/8/8/8/8/7K w - -";
     const char* btm = "8/P7/2k5/8/8/8/8/7K b - -";
-    SEARCHER& s = position(wtm);
-    const int w = s.eval();
-    EXPECT_EQ(w, s.eval_full());
+    POSITION& s = position(wtm);
+    const int w = hashed(s);
+    EXPECT_EQ(w, full(s));
     s.set_board(btm);
-    const int b = s.eval();
-    EXPECT_EQ(b, s.eval_full());
+    const int b = hashed(s);
+    EXPECT_EQ(b, full(s));
     EXPECT_NE(w, -b);   // the race is won only with white to move
     s.set_board(wtm);
-    EXPECT_EQ(s.eval(), w);
+    EXPECT_EQ(hashed(s), w);
 }
 
 // ---- piece terms ----
@@ -224,13 +222,13 @@ TEST(EvalSymmetry, MirroredPositionsScoreTheSame) {
             if (sscanf(line.c_str(), "%127s %7s %7s %7s", b, side, castle, ep) != 4) continue;
             char fen[192];
             snprintf(fen, sizeof fen, "%s %s %s %s", b, side, castle, ep);
-            SEARCHER& s = position(fen);
-            const int sc = s.eval_full();
-            const int hashed = s.eval();
+            POSITION& s = position(fen);
+            const int sc = full(s);
+            const int from_hash = hashed(s);
             s.mirror();
-            const int sc1 = s.eval_full();
+            const int sc1 = full(s);
             EXPECT_EQ(sc, sc1) << name << ": " << fen;
-            EXPECT_EQ(hashed, sc) << name << ": " << fen;
+            EXPECT_EQ(from_hash, sc) << name << ": " << fen;
             positions++;
         }
     }

@@ -30,11 +30,10 @@ TEST(EvalKingSafety, WhiteKingCover) {
         EVAL_TERMS t = terms(c.fen);
         ASSERT_EQ(t.attack[black], 1) << c.why;
         EXPECT_EQ(t.shelter[black], c.shelter) << c.why;
-        EXPECT_EQ(position(c.fen).pawnrec.shelter[black], c.shelter) << c.why;
-        SEARCHER& s = position(c.fen);
-        s.eval_full();
-        EXPECT_EQ(s.pawnrec.king_danger[black], c.danger) << c.why;
-        EXPECT_EQ(s.pawnrec.cover_done[black], 1) << c.why;
+        const PAWNREC rec = pawn_facts(c.fen);
+        EXPECT_EQ(rec.shelter[black], c.shelter) << c.why;
+        EXPECT_EQ(rec.king_danger[black], c.danger) << c.why;
+        EXPECT_EQ(rec.cover_done[black], 1) << c.why;
     }
 }
 
@@ -74,9 +73,7 @@ TEST(EvalKingSafety, KingAttack) {
         EXPECT_EQ(t.tropism[white], c.tropism) << c.why;
         EXPECT_EQ(t.attackers[white], c.attackers) << c.why;
         EXPECT_EQ(t.weight[white], c.weight) << c.why;
-        SEARCHER& s = position(c.fen);
-        s.eval_full();
-        EXPECT_EQ(s.pawnrec.king_danger[white], c.danger) << c.why;
+        EXPECT_EQ(pawn_facts(c.fen).king_danger[white], c.danger) << c.why;
         EXPECT_EQ(t.king_attack[white], c.score) << c.why;
     }
 }

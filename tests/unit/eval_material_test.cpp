@@ -11,7 +11,7 @@ struct Material {
 };
 
 Material material(const char* fen) {
-    SEARCHER& s = position(fen);
+    POSITION& s = position(fen);
     SCORE w, b;
     Material m{{}, {8, 8}};
     eval_win_chance(s, w, b, m.chance[white], m.chance[black]);

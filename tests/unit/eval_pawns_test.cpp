@@ -11,17 +11,16 @@ struct Pawns {
 };
 
 Pawns pawn_structure(const char* fen) {
-    SEARCHER& s = position(fen);
+    POSITION& s = position(fen);
     u8 pf[2][8];
     get_pawn_f(s, pf);
     Pawns p;
-    p.raw = s.eval_pawns(0, 0, pf[white], pf[black]);
-    p.rec = s.pawnrec;
+    p.raw = eval_pawns(s, p.rec, 0, 0, pf[white], pf[black]);
     return p;
 }
 
 TEST(EvalPawns, PawnFileBytesAreTheTransposedBitboard) {
-    SEARCHER& s = position("4k3/p6p/1p6/8/3P4/8/P4PP1/4K3 w - -");
+    POSITION& s = position("4k3/p6p/1p6/8/3P4/8/P4PP1/4K3 w - -");
     u8 pf[2][8];
     get_pawn_f(s, pf);
     const u8 w[8] = {1 << 1, 0, 0, 1 << 3, 0, 1 << 1, 1 << 1, 0};
@@ -79,10 +78,10 @@ TEST(EvalPawns, HashStoresTheScaledScore) {
         clear_tables();
         EVAL_TERMS t = terms(c.fen);
         EXPECT_EQ(t.pawns, c.stored) << c.fen;
-        SEARCHER& s = position(c.fen);
+        POSITION& s = position(c.fen);
         SCORE stored;
         PAWNREC rec;
-        ASSERT_TRUE(s.probe_pawn_hash(s.pawn_hash_key, stored, rec)) << c.fen;
+        ASSERT_TRUE(caches().probe_pawns(s.pawn_hash_key, stored, rec)) << c.fen;
         EXPECT_EQ(stored, c.stored) << c.fen;
     }
 }
@@ -93,36 +92,37 @@ TEST(EvalPawns, KingsMovedReuseTheEntryAndRecomputeOnlyTheCover) {
     const char* a = "r2q2k1/5ppp/8/8/8/8/5PPP/R2Q2K1 w - -";
     const char* b = "r2q1k2/5ppp/8/8/8/8/5PPP/R1KQ4 w - -";
     clear_tables();
-    SEARCHER& s = position(b);
+    POSITION& s = position(b);
     EVAL_TERMS fresh_b;
-    s.eval_full(&fresh_b);
-    const PAWNREC fresh_rec = s.pawnrec;
+    PAWNREC fresh_rec;
+    full(s, fresh_rec, &fresh_b);
 
     clear_tables();
-    position(a).eval_full();
+    full(position(a));
     const u64 key = s.pawn_hash_key;
     SCORE score_a;
     PAWNREC rec_a;
-    ASSERT_TRUE(s.probe_pawn_hash(key, score_a, rec_a));
+    ASSERT_TRUE(caches().probe_pawns(key, score_a, rec_a));
     EXPECT_EQ(rec_a.ksq[white], G1);
     EXPECT_EQ(rec_a.ksq[black], G8);
     EXPECT_NE(rec_a.shelter[black], fresh_rec.shelter[black]);
 
     EVAL_TERMS hit_b;
-    SEARCHER& t = position(b);
+    POSITION& t = position(b);
     ASSERT_EQ(t.pawn_hash_key, key);
-    t.eval_full(&hit_b);
-    EXPECT_EQ(t.pawnrec.ksq[white], C1);
-    EXPECT_EQ(t.pawnrec.ksq[black], F8);
+    PAWNREC hit_rec;
+    full(t, hit_rec, &hit_b);
+    EXPECT_EQ(hit_rec.ksq[white], C1);
+    EXPECT_EQ(hit_rec.ksq[black], F8);
     EXPECT_EQ(hit_b.score, fresh_b.score);
     EXPECT_EQ(hit_b.pawns, fresh_b.pawns);
     for (int c = white; c <= black; c++) {
-        EXPECT_EQ(t.pawnrec.shelter[c], fresh_rec.shelter[c]);
-        EXPECT_EQ(t.pawnrec.king_danger[c], fresh_rec.king_danger[c]);
+        EXPECT_EQ(hit_rec.shelter[c], fresh_rec.shelter[c]);
+        EXPECT_EQ(hit_rec.king_danger[c], fresh_rec.king_danger[c]);
     }
     SCORE again;
     PAWNREC rec;
-    ASSERT_TRUE(t.probe_pawn_hash(t.pawn_hash_key, again, rec));
+    ASSERT_TRUE(caches().probe_pawns(t.pawn_hash_key, again, rec));
     EXPECT_EQ(again, score_a);
     EXPECT_EQ(rec.ksq[white], G1);   // not written back
     EXPECT_EQ(rec.ksq[black], G8);

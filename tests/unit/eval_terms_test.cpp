@@ -91,12 +91,11 @@ TEST(EvalTermList, WrittenValuesReachTheEvaluation) {
 
     // piece values feed the piece-square table, rebuilt on request
     const TERM& end_value = *find_term("MATERIAL_END");
-    SEARCHER& s = position(fen);
     ASSERT_TRUE(term_set(end_value, 6, 130));
-    s.pre_calculate();
+    pre_calculate();
     const int pawn_end = pcsq[wpawn][A2 + 8];
     ASSERT_TRUE(term_set(end_value, 6, 100));
-    s.pre_calculate();
+    pre_calculate();
     EXPECT_EQ(pawn_end, 130);
     EXPECT_EQ(pcsq[wpawn][A2 + 8], 100);
 }

@@ -1,5 +1,5 @@
-// Shared set-up of the evaluation tests: tables built once, processor 0 with
-// its hash tables, and one spare searcher slot of it to set positions on.
+// Shared set-up of the evaluation tests: tables built once, processor 0's
+// caches to evaluate with, and one position to set the cases on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,17 +13,41 @@ namespace evaltest {
 
 using testsetup::init_engine;
 
-inline SEARCHER& position(const char* fen) {
+// the one position of the tests, set to fen (an earlier reference sees it too)
+inline POSITION& position(const char* fen) {
     init_engine();
-    SEARCHER& s = processors[0]->searchers[5];
-    s.processor_id = 0;
-    s.set_board(fen);
-    return s;
+    static POSITION p;
+    p.set_board(fen);
+    return p;
+}
+
+inline EVAL_CACHE& caches() {
+    init_engine();
+    return *processors[0];
+}
+
+// the score without the eval hash, the pawn facts into rec
+inline int full(const POSITION& p, PAWNREC& rec, EVAL_TERMS* t = nullptr) { return evaluate_full(p, caches(), rec, t); }
+inline int full(const POSITION& p) {
+    PAWNREC rec;
+    return full(p, rec);
+}
+// the score through the eval hash
+inline int hashed(const POSITION& p) {
+    PAWNREC rec;
+    return evaluate(p, caches(), rec);
+}
+// the pawn facts a full evaluation of fen works out
+inline PAWNREC pawn_facts(const char* fen) {
+    PAWNREC rec;
+    full(position(fen), rec);
+    return rec;
 }
 
 inline EVAL_TERMS terms(const char* fen) {
     EVAL_TERMS t;
-    position(fen).eval_full(&t);
+    PAWNREC rec;
+    full(position(fen), rec, &t);
     return t;
 }
 
