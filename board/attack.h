@@ -2,7 +2,7 @@
 // bit scans and magic-bitboard slider attacks. Filled once at start-up.
 #pragma once
 
-#include "board/searcher.h"
+#include "board/position.h"
 
 extern const u8 t_sqatt_pieces[256];
 extern const i8 t_sqatt_step[256];

@@ -1,7 +1,7 @@
 // Does a move about to be made give check, and by which men: computed once
 // per move so the child node knows its check lines without an attack scan.
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "board/position.h"
 
 namespace {
 

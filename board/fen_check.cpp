@@ -3,7 +3,7 @@
 // positions are well formed.
 #include <cstring>
 
-#include "board/searcher.h"
+#include "board/position.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // stored moves, without making the move.
 #include "board/attack.h"
 #include "board/legal.h"
-#include "board/searcher.h"
 
 namespace {
 
@@ -32,10 +31,9 @@ int POSITION::in_check(u32 move) const {
     return exposes_king(*this, move, plist[COMBINE(player, king)]->sq);
 }
 
-void SEARCHER::gen_evasions() {
+u32* POSITION::gen_evasions(u32* out) {
     const HIST_STACK& h = hstack[hply - 1];
-    u32* const first = &pstack->move_st[pstack->count];
-    u32* pm = first;
+    u32* pm = out;
     const int s = player, o = opponent;
     const int K = plist[COMBINE(s, king)]->sq;
     const int kpc = COMBINE(s, king);
@@ -141,7 +139,7 @@ void SEARCHER::gen_evasions() {
             }
         }
     }
-    pstack->count += int(pm - first);
+    return pm;
 }
 
 int POSITION::is_legal_fast(u32 move) const {
@@ -189,11 +187,11 @@ int POSITION::is_legal_fast(u32 move) const {
     return !(between(from, to) & all_bb);
 }
 
-int SEARCHER::is_legal(u32& move) {
-    pstack->count = 0;
-    gen_all();
-    for (int i = 0; i < pstack->count; i++) {
-        const u32 m = pstack->move_st[i];
+int POSITION::is_legal(u32& move) {
+    u32 moves[MAX_MOVES];
+    const u32* const end = gen_all(moves);
+    for (const u32* p = moves; p != end; p++) {
+        const u32 m = *p;
         if ((m & 0x0F00FFFF) != (move & 0x0F00FFFF)) continue;
         do_move(m);
         const bool bad = attacks(player, plist[COMBINE(opponent, king)]->sq);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "board/position.h"
 
 namespace legal_detail {
 

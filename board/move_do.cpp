@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "board/position.h"
 
 namespace {
 

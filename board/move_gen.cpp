@@ -4,7 +4,7 @@
 // and the perft counts of the test suites depend on them.
 #include "board/attack.h"
 #include "base/output.h"
-#include "board/searcher.h"
+#include "board/position.h"
 
 namespace {
 
@@ -64,10 +64,9 @@ inline u32* add_targets(const int* board, u32* ml, int from, int piece, BITBOARD
 }
 
 template <int C>
-void gen_caps_for(SEARCHER& s, bool recap) {
+u32* gen_caps_for(const POSITION& s, u32* ml, bool recap) {
     using S = SIDE<C>;
     const int* board = s.board;
-    u32* ml = s.pstack->move_st + s.pstack->count;
     BITBOARD target = s.pieces_bb[S::O] | s.pawns_bb[S::O];
     if (recap) target &= __unit_bb[m_to(s.hstack[s.hply - 1].move)];
     const BITBOARD occ = s.all_bb;
@@ -107,7 +106,7 @@ void gen_caps_for(SEARCHER& s, bool recap) {
     if (const LIST* n = s.plist[S::KING])
         ml = add_targets(board, ml, n->sq, S::KING, king_magics[SQ64(n->sq)] & target);
 
-    s.pstack->count = int(ml - s.pstack->move_st);
+    return ml;
 }
 
 inline u32* add_slides(const int* board, u32* ml, int from, int piece, const int* steps, int n) {
@@ -119,10 +118,9 @@ inline u32* add_slides(const int* board, u32* ml, int from, int piece, const int
 }
 
 template <int C>
-void gen_noncaps_for(SEARCHER& s) {
+u32* gen_noncaps_for(const POSITION& s, u32* ml) {
     using S = SIDE<C>;
     const int* board = s.board;
-    u32* ml = s.pstack->move_st + s.pstack->count;
 
     // Castling: the rights imply king and rook at home (set_board drops
     // rights that do not), so only emptiness and attacks are tested.
@@ -164,14 +162,13 @@ void gen_noncaps_for(SEARCHER& s) {
         }
     }
 
-    s.pstack->count = int(ml - s.pstack->move_st);
+    return ml;
 }
 
 template <int C>
-void gen_checks_for(SEARCHER& s) {
+u32* gen_checks_for(const POSITION& s, u32* ml) {
     using S = SIDE<C>;
     const int* board = s.board;
-    u32* ml = s.pstack->move_st + s.pstack->count;
     const int k = s.plist[COMBINE(S::O, king)]->sq;
     const int k64 = SQ64(k);
 
@@ -238,43 +235,33 @@ void gen_checks_for(SEARCHER& s) {
         }
     }
 
-    s.pstack->count = int(ml - s.pstack->move_st);
+    return ml;
 }
 
 }  // namespace
 
-void SEARCHER::gen_caps(bool recap) {
-    if (player == white) gen_caps_for<white>(*this, recap);
-    else gen_caps_for<black>(*this, recap);
+u32* POSITION::gen_caps(u32* out, bool recap) const {
+    return player == white ? gen_caps_for<white>(*this, out, recap) : gen_caps_for<black>(*this, out, recap);
 }
 
-void SEARCHER::gen_noncaps() {
-    if (player == white) gen_noncaps_for<white>(*this);
-    else gen_noncaps_for<black>(*this);
+u32* POSITION::gen_noncaps(u32* out) const {
+    return player == white ? gen_noncaps_for<white>(*this, out) : gen_noncaps_for<black>(*this, out);
 }
 
-void SEARCHER::gen_all() {
-    gen_caps(false);
-    gen_noncaps();
+u32* POSITION::gen_checks(u32* out) const {
+    return player == white ? gen_checks_for<white>(*this, out) : gen_checks_for<black>(*this, out);
 }
 
-void SEARCHER::gen_checks() {
-    if (player == white) gen_checks_for<white>(*this);
-    else gen_checks_for<black>(*this);
-}
-
-void SEARCHER::print_allmoves() {
+void POSITION::print_allmoves() {
     char text[16];
-    pstack->count = 0;
-    gen_all();
-    for (int i = 0; i < pstack->count; i++) {
-        const u32 move = pstack->move_st[i];
-        pstack->current_move = move;
-        do_move(move);
+    u32 moves[MAX_MOVES];
+    const u32* const end = gen_all(moves);
+    for (const u32* m = moves; m != end; m++) {
+        do_move(*m);
         const bool legal = !attacks(player, plist[COMBINE(opponent, king)]->sq);
         undo_move();
         if (!legal) continue;
-        mov_str(move, text);
+        mov_str(*m, text);
         print("%s\n", text);
     }
 }

@@ -3,7 +3,7 @@
 // standard algebraic notation of game scores.
 #include <cstring>
 
-#include "board/searcher.h"
+#include "board/position.h"
 
 static char* put_square(char* o, int sq) {
     *o++ = file_name[file_of(sq)];
@@ -68,7 +68,7 @@ void str_mov(u32& move, char* text) {
     move = make_move(from, to, 0, 0, promote);
 }
 
-int SEARCHER::san_mov(u32& move, char* text) {
+int POSITION::san_mov(u32& move, char* text) {
     move = 0;
     char w[16];
     const size_t n = std::strlen(text);
@@ -112,10 +112,10 @@ int SEARCHER::san_mov(u32& move, char* text) {
         type = hit ? PIECE(int(hit - piece_name)) : pawn;
     }
 
-    pstack->count = 0;
-    gen_all();
-    for (int i = 0; i < pstack->count; i++) {
-        const u32 m = pstack->move_st[i];
+    u32 moves[MAX_MOVES];
+    const u32* const end = gen_all(moves);
+    for (const u32* p = moves; p != end; p++) {
+        const u32 m = *p;
         if (m_to(m) != to || PIECE(m_piece(m)) != type) continue;
         if (promote_type >= 0 && PIECE(m_promote(m)) != promote_type) continue;
         // a castling word means castling, never a king step to the same square

@@ -47,15 +47,14 @@ u64 SEARCHER::perft(int depth, bool show) {
     return nodes;
 }
 
-u64 SEARCHER::perft_gen_all(int depth) {
-    STACK* st = pstack;
-    st->count = 0;
-    gen_all();
+u64 POSITION::perft_gen_all(int depth) {
+    u32 moves[MAX_MOVES];
+    const u32* const end = gen_all(moves);
     u64 n = 0;
-    for (int i = 0; i < st->count; i++) {
-        PUSH_MOVE(st->move_st[i]);
+    for (const u32* m = moves; m != end; m++) {
+        do_move(*m);
         if (!attacks(player, plist[COMBINE(opponent, king)]->sq)) n += depth > 1 ? perft_gen_all(depth - 1) : 1;
-        POP_MOVE();
+        undo_move();
     }
     return n;
 }

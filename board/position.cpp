@@ -6,7 +6,7 @@
 
 #include "board/attack.h"
 #include "base/output.h"
-#include "board/searcher.h"
+#include "board/position.h"
 
 // set_board clamps the move counters: the move number so hply stays below
 // MAX_GAME_PLY (the driver refuses such FENs anyway), the fifty counter to

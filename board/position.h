@@ -1,7 +1,7 @@
 // The position: board, piece lists, hash keys, the game history, FEN,
-// make/unmake, attacks, legality and the exchange evaluator. It knows no
-// search: generation into a ply stack, the picker and everything a search
-// thread keeps live in SEARCHER, which is a POSITION.
+// make/unmake, attacks, generation, legality, perft and the exchange
+// evaluator. It knows no search: the ply stack, the picker and everything a
+// search thread keeps live in SEARCHER, which is a POSITION.
 #pragma once
 
 #include "base/output.h"
@@ -115,6 +115,22 @@ struct POSITION {
     int is_legal_fast(u32 move) const;
     int see(u32 move);
     bool hply_in_check() const { return hstack[hply - 1].checks != 0; }
+
+    // ---- generation (board/move_gen.cpp, board/legal.cpp) ----
+    // Each writes its moves from `out` on and returns the end of what it
+    // wrote: pseudo-legal moves (evasions: legal ones) in a fixed order that
+    // the picker and the perft counts depend on.
+    u32* gen_caps(u32* out, bool recap = false) const;   // recap: captures on the last move's square only
+    u32* gen_noncaps(u32* out) const;
+    u32* gen_all(u32* out) const { return gen_noncaps(gen_caps(out)); }
+    u32* gen_checks(u32* out) const;   // quiet moves that give check
+    u32* gen_evasions(u32* out);       // in check; lifts the king off all_bb while it tests its steps
+
+    // ---- legal moves, over a list of their own (board/) ----
+    void print_allmoves();
+    int san_mov(u32& move, char* text);   // the legal move a SAN word names, into move
+    int is_legal(u32& move);              // completes move from the legal move it matches
+    u64 perft_gen_all(int depth);         // leaves of the legal tree by generate, make and test
 };
 
 // move text (board/move_text.cpp)

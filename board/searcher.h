@@ -160,18 +160,16 @@ public:
     void PUSH_MOVE(u32 move) { do_move(move); ply++; pstack++; }
     void POP_MOVE() { ply--; pstack--; undo_move(); }
     // generation appends to the list of the current ply
-    void gen_caps(bool recap = false);
-    void gen_noncaps();
-    void gen_all();
-    void gen_checks();
-    void gen_evasions();
-    void print_allmoves();
-    int san_mov(u32& move, char* text);
-    int is_legal(u32& move);
+    void gen_caps(bool recap = false) { end_list(POSITION::gen_caps(list_end(), recap)); }
+    void gen_noncaps() { end_list(POSITION::gen_noncaps(list_end())); }
+    void gen_all() { end_list(POSITION::gen_all(list_end())); }
+    void gen_checks() { end_list(POSITION::gen_checks(list_end())); }
+    void gen_evasions() { end_list(POSITION::gen_evasions(list_end())); }
+    u32* list_end() const { return pstack->move_st + pstack->count; }
+    void end_list(const u32* end) { pstack->count = int(end - pstack->move_st); }
     u32 get_move();
     u32 get_qmove();
     u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
-    u64 perft_gen_all(int depth);              // the same count by generate, make and test: the picker's reference
 
     // ---- evaluation (search/processor.h: eval/ takes the position and this
     // thread's caches) ----

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "board/position.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Zobrist keys. Fixed for good: opening-book files store positions by these
 // keys, so changing one value makes every existing book unreadable. Made once
 // with a fixed-seed splitmix64 generator; all 920 values are distinct.
-#include "board/searcher.h"
+#include "board/position.h"
 
 const u64 piece_hkey[14][64] = {
   {
