@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 
 int main(int argc, char** argv) {
     struct RUN {

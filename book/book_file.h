@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 constexpr int BOOK_HEADER_BYTES = 8;
 constexpr int BOOK_RECORD_BYTES = 16;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/output.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "driver/interp.h"
 #include "search/clock.h"
 

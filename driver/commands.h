@@ -2,7 +2,7 @@
 // console input, and the input poll it installs into the search.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "search/hooks.h"
 
 // the interpreter (driver/commands.cpp): false means stop

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 // what a command arriving during a search does
 enum ARRIVAL {

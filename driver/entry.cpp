@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/output.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "driver/control.h"
 #include "driver/interp.h"
 #include "search/clock.h"

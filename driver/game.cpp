@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/output.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "driver/commands.h"
 #include "driver/control.h"
 #include "driver/game.h"

@@ -2,7 +2,7 @@
 // table that orders them is in driver/commands.cpp.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 // what one command leaves for the step that follows it
 struct PARSE_STATE {

@@ -11,7 +11,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "book/probe.h"
 #include "driver/commands.h"
 #include "driver/game.h"

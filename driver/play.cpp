@@ -1,7 +1,7 @@
 // When the engine thinks and what it does with the outcome: its own moves,
 // pondering on the opponent's time, and the endless analysis.
 #include "base/output.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "driver/commands.h"
 #include "driver/control.h"
 #include "driver/game.h"

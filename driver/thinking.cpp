@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/output.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "driver/commands.h"
 #include "driver/scores.h"
 #include "search/report.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/output.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "search/clock.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // start-up; left null, the search reads no input and plays no book move.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 enum class InputPoll {
     GO_ON,   // nothing that stops the search

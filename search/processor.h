@@ -2,7 +2,7 @@
 // other threads command it through, and its own hash tables.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "eval/cache.h"
 #include "eval/eval.h"
 

@@ -2,7 +2,7 @@
 // functions and decides how each report looks; the search formats nothing.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 enum { BOUND_EXACT, BOUND_LOWER, BOUND_UPPER };
 

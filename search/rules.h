@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 namespace rules {
 

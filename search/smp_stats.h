@@ -3,7 +3,7 @@
 // bench/smp_profile.sh); otherwise every call compiles to nothing.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 #ifdef KORVANE_SMP_STATS
 constexpr bool SMP_STATS = true;

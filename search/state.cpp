@@ -1,5 +1,5 @@
 // The search's process-wide state and settings.
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "search/clock.h"
 #include "search/params.h"
 #include "search/processor.h"

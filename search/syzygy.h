@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 // settings; the search reads them, the commands set them
 struct SYZYGY_SETTINGS {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "board/attack.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "search/processor.h"
 
 namespace fuzz {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "eval/bitbase.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine_setup.h"
 #include "tests/data_files.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 
 namespace board_test {
 

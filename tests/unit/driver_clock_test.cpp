@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "board/searcher.h"
+#include "search/thread.h"
 #include "base/text.h"
 #include "driver/commands.h"
 #include "search/clock.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine_setup.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 TEST(MoveWord, FieldsRoundTrip) {
     u32 m = make_move(E4, D5, wpawn, bknight);

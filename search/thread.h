@@ -1,7 +1,7 @@
-// The SEARCHER: a POSITION with a ply stack, the search's per-thread state
-// and its thread members. The folders above hang member functions
-// here; each block below is defined in the folder named in its heading, and
-// none of them is included from here.
+// The SEARCHER, one search thread's record: a POSITION with the ply stack,
+// the picker over it, the search's per-thread state and its thread members.
+// Search and the parallel search define its member functions, each block in
+// the file or folder named in its heading; none of them is included here.
 #pragma once
 
 #include <atomic>

@@ -5,7 +5,7 @@
 
 #include "board/attack.h"
 #include "board/legal.h"
-#include "board/searcher.h"
+#include "search/thread.h"
 
 namespace {
 
