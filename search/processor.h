@@ -34,15 +34,6 @@ struct PROCESSOR : EVAL_CACHE {
     void delete_hash_tables();
     static void clear_hash_tables();
 
-    // threads (smp/thread.cpp: the search calls them, the parallel search
-    // defines them)
-    static void create(int id);
-    static void kill(int id);
-    // Waits while the state is sleeping or idle. False when told to leave:
-    // the state is then back at running and the caller must return from
-    // search() without touching this processor again.
-    bool idle_loop();
-
     static int n_processors;
     alignas(CACHE_LINE) static std::atomic<int> n_idle_processors;
     static int SMP_SPLIT_DEPTH;

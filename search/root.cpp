@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "base/output.h"
 #include "search/clock.h"
 #include "search/hooks.h"
+#include "search/parallel.h"
 #include "search/params.h"
 #include "eval/bitbase.h"
 #include "search/processor.h"
@@ -238,7 +238,6 @@ private:
     bool answer_without_search(u32& move);
     void order_by_qsearch();
     void iterate();
-    void start_helpers();
     void search_root();
     int search_lines();
     bool search_iteration();
@@ -443,28 +442,6 @@ void ROOT_SEARCH::iterate() {
     }
 }
 
-// Shared-table modes: every helper searches the same iteration.
-void ROOT_SEARCH::start_helpers() {
-    SEARCHER& s = sb_;
-    for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++) {
-        if (!processors[i]) continue;
-        s.attach_processor(i);
-        SEARCHER* h = processors[i]->searcher;
-        if (!h || h->master != &s) continue;
-        h->stack[0].count = root_->count;
-        // With nothing but the table shared, a helper walking the
-        // main thread's order only duplicates it: in the shared-table
-        // mode each helper starts its root list at another move.
-        if (search_params.smp_mode == SmpMode::ABDADA || root_->count < 2) {
-            memcpy(h->stack[0].move_st, root_->move_st, sizeof(u32) * root_->count);
-        } else {
-            for (int j = 0; j < root_->count; j++)
-                h->stack[0].move_st[j] = root_->move_st[(j + i) % root_->count];
-        }
-        processors[i]->state = P_RUNNING;
-    }
-}
-
 // One search of the root at search_depth in the current window; false when
 // it was stopped.
 bool ROOT_SEARCH::search_iteration() {
@@ -493,18 +470,13 @@ bool ROOT_SEARCH::search_iteration() {
 // The root list as it stands searched once, helpers included.
 void ROOT_SEARCH::search_root() {
     SEARCHER& s = sb_;
-    if (search_params.smp_mode != SmpMode::YBW) start_helpers();
+    // shared-table modes: every helper searches the same iteration
+    if (search_params.smp_mode != SmpMode::YBW) parallel_hooks.start_root_helpers(s);
     assert(processors[0]->searcher == &s && processors[0]->state == P_RUNNING);
     ::search(processors[0]);
     // shared-table modes: the helpers stop and report before anything
     // else reads the root, also when the search was stopped
-    if (search_params.smp_mode != SmpMode::YBW) {
-        const int stopped = s.abort_search;
-        s.abort_search = 1;
-        while (s.n_workers) std::this_thread::yield();
-        s.add_helper_counts();
-        s.abort_search = stopped;
-    }
+    if (search_params.smp_mode != SmpMode::YBW) parallel_hooks.join_root_helpers(s);
 }
 
 // MultiPV: the best lines_ root moves, each searched with a full window on

@@ -7,6 +7,7 @@
 #include "base/output.h"
 #include "eval/bitbase.h"
 #include "search/clock.h"
+#include "search/parallel.h"
 #include "search/params.h"
 #include "search/processor.h"
 #include "search/report.h"
@@ -274,7 +275,7 @@ int SEARCHER::move_loop() {
         // 1. Next move: a YBW helper at its split ply shares its master's list.
         u32 move;
         if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) {
-            move = get_smp_move();
+            move = parallel_hooks.shared_move(*this);
             // the helper's share is done; the master ends the node (and any
             // sub-search) once its last helper has reported
             if (!move) return RETURN;
@@ -410,7 +411,8 @@ int SEARCHER::beat_alpha(int score, u32 move) {
 }
 
 int SEARCHER::next_move() {
-    if (search_params.smp_mode == SmpMode::YBW && plies(pstack->depth) > search_params.smp_depth && check_split()) return WALK_SWITCH;
+    if (search_params.smp_mode == SmpMode::YBW && plies(pstack->depth) > search_params.smp_depth && parallel_hooks.split(*this))
+        return WALK_SWITCH;
     return MOVE_LOOP;
 }
 
@@ -451,7 +453,7 @@ void SEARCHER::handle_fail_high() {
     const u32 move = s->current_move;
     s->flag = LOWER;
     if (!is_cap_prom(move)) update_history(move);
-    if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) stop_split();
+    if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) parallel_hooks.helper_cutoff(*this);
 }
 
 void SEARCHER::update_history(u32 move) {
@@ -577,7 +579,7 @@ void search(PROCESSOR* proc) {
     for (;;) {
         if (at == IDLE) {
             // told to leave: the main thread takes its finished root back, a helper ends
-            if (!proc->idle_loop()) return;
+            if (!parallel_hooks.idle(*proc)) return;
             sb = proc->searcher;
             if (!sb) continue;
             // split-point helpers join the node's move loop; root helpers start the root
@@ -593,7 +595,7 @@ void search(PROCESSOR* proc) {
         if (sb->master) {
             int id = 0;
             while (id < 32 && processors[id] != proc) id++;
-            SEARCHER* m = sb->update_master(id);
+            SEARCHER* m = parallel_hooks.helper_done(*sb, id);
             if (m) {
                 // a stopped node's result is incomplete: it is not stored
                 sb = m;

@@ -1,6 +1,7 @@
 // The search's process-wide state and settings.
 #include "search/thread.h"
 #include "search/clock.h"
+#include "search/parallel.h"
 #include "search/params.h"
 #include "search/processor.h"
 
@@ -24,6 +25,8 @@ alignas(CACHE_LINE) std::atomic<int> SEARCHER::history[14][64];
 alignas(CACHE_LINE) std::atomic<u32> SEARCHER::refutation[14][64];
 
 SEARCH_PARAMS search_params;
+// read at split points, written only while no helper thread runs
+alignas(CACHE_LINE) PARALLEL_HOOKS parallel_hooks;
 
 SEARCHER searcher;
 SEARCHER* main_searcher = nullptr;

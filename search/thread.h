@@ -221,19 +221,9 @@ public:
     bool draw_by_rule() const;   // fifty-move rule or a repetition since the last irreversible move
     static void clear_history();
     static u64 root_score_st[MAX_MOVES];
-    // parallel-search seams the node loop calls; with one thread they do nothing
-    bool check_split();          // true: this thread now runs a helper copy of the node
-    u32 get_smp_move();          // a YBW helper's next move from its master's split node
-    void stop_split();           // a helper failed high at its split ply
-    SEARCHER* update_master(int proc_id);   // non-null: continue that master's node
-    void attach_processor(int id);
-    void stop_workers();
 
     // ---- parallel search (smp/) ----
     void COPY(SEARCHER* from);
-    void clear_block();
-    void release_slot();   // clear_block without the lock
-    void add_helper_counts();
 
     // ---- process-wide state ----
     alignas(CACHE_LINE) static std::atomic<int> abort_search;   // read at every node

@@ -1,4 +1,5 @@
-// Copying one searcher into another, and giving a helper slot back.
+// Copying one searcher into another: a helper's start at a split point or
+// the root, and the root searcher's start from the game position.
 #include "search/processor.h"
 
 #include <cstring>
@@ -87,30 +88,4 @@ void SEARCHER::COPY(SEARCHER* from) {
         t.eval_score = f.eval_score;
     }
     pstack = stack + ply;
-}
-
-// Gives up this helper's slot; the caller holds lock_smp.
-void SEARCHER::release_slot() {
-    used = false;
-    PROCESSOR* p = processors[processor_id];
-    if (p->state == P_RUNNING) {
-        p->searcher = nullptr;
-        p->state = P_IDLE;
-    }
-}
-
-// Run by the root's own thread once its helpers have all reported.
-void SEARCHER::add_helper_counts() {
-    nodes += helper_nodes;
-    qnodes += helper_qnodes;
-    egbb_probes += helper_egbb_probes;
-    tb_hits += helper_tb_hits;
-    helper_nodes = helper_qnodes = 0;
-    helper_egbb_probes = helper_tb_hits = 0;
-}
-
-void SEARCHER::clear_block() {
-    l_lock(lock_smp);
-    release_slot();
-    l_unlock(lock_smp);
 }

@@ -1,6 +1,12 @@
 // Sharing one search between threads: split points of the young-brothers-
-// wait mode, and the bookkeeping every mode needs when a helper finishes.
+// wait mode, the shared-table modes' helpers at the root, and the
+// bookkeeping every mode needs when a helper finishes.
 // Lock order: lock_smp, then a master's lock, then its workers' locks.
+#include "smp/split.h"
+
+#include <cstring>
+#include <thread>
+
 #include "search/params.h"
 #include "search/processor.h"
 #include "search/rules.h"
@@ -22,7 +28,10 @@ static bool take_better(STACK* node, const STACK* helper) {
     return true;
 }
 
-void SEARCHER::attach_processor(int id) {
+namespace {
+
+// A free slot of processor id becomes a helper copy of sb's node.
+void attach_processor(SEARCHER& sb, int id) {
     PROCESSOR* p = processors[id];
     SEARCHER* h = nullptr;
     for (SEARCHER& s : p->searchers)
@@ -31,11 +40,11 @@ void SEARCHER::attach_processor(int id) {
             break;
         }
     if (!h) return;
-    h->COPY(this);
+    h->COPY(&sb);
     h->stop_flag = 0;
     h->used = true;
-    h->stop_ply = ply;
-    h->pstack->pv_length = ply;
+    h->stop_ply = sb.ply;
+    h->pstack->pv_length = sb.ply;
     h->pstack->best_move = 0;
     // a reused slot may still carry the shared-table modes' marks
     h->pstack->all_done = true;
@@ -44,58 +53,70 @@ void SEARCHER::attach_processor(int id) {
     for (int i = 0; i < PROCESSOR::n_processors; i++) h->workers[i] = nullptr;
     h->nodes = h->qnodes = h->time_check = 0;
     h->splits = h->bad_splits = h->egbb_probes = h->tb_hits = 0;
-    h->master = this;
+    h->master = &sb;
     h->processor_id = id;
     p->searcher = h;
-    workers[id] = h;
-    n_workers++;
+    sb.workers[id] = h;
+    sb.n_workers++;
 }
 
-void SEARCHER::stop_workers() {
-    l_lock(lock);
+void stop_workers(SEARCHER& sb) {
+    l_lock(sb.lock);
     for (int i = 0; i < PROCESSOR::n_processors; i++) {
-        SEARCHER* w = workers[i];
+        SEARCHER* w = sb.workers[i];
         if (!w) continue;
-        if (w->n_workers) w->stop_workers();
+        if (w->n_workers) stop_workers(*w);
         w->stop_flag = 1;
     }
-    l_unlock(lock);
+    l_unlock(sb.lock);
 }
 
-bool SEARCHER::check_split() {
-    STACK* s = pstack;
+// Gives up this helper's slot; the caller holds lock_smp.
+void release_slot(SEARCHER& sb) {
+    sb.used = false;
+    PROCESSOR* p = processors[sb.processor_id];
+    if (p->state == P_RUNNING) {
+        p->searcher = nullptr;
+        p->state = P_IDLE;
+    }
+}
+
+}  // namespace
+
+bool check_split(SEARCHER& sb) {
+    STACK* s = sb.pstack;
     // cheap tests first, without the lock; re-checked under it
-    if (PROCESSOR::n_idle_processors == 0 || stop_flag || (master && ply == stop_ply) ||
-        s->gen_status > LAST_SHARED_STAGE || !processors[processor_id]->has_block())
+    if (PROCESSOR::n_idle_processors == 0 || sb.stop_flag || (sb.master && sb.ply == sb.stop_ply) ||
+        s->gen_status > LAST_SHARED_STAGE || !processors[sb.processor_id]->has_block())
         return false;
 
     l_lock(lock_smp);
     if (rules::plies(s->depth) > search_params.smp_depth && PROCESSOR::n_idle_processors > 0) {
-        for (int i = 0; i < PROCESSOR::n_processors && n_workers < MAX_SPLIT_HELPERS; i++)
-            if (processors[i]->state == P_IDLE) attach_processor(i);
+        for (int i = 0; i < PROCESSOR::n_processors && sb.n_workers < MAX_SPLIT_HELPERS; i++)
+            if (processors[i]->state == P_IDLE) attach_processor(sb, i);
     }
-    if (n_workers == 0) {
+    if (sb.n_workers == 0) {
         l_unlock(lock_smp);
         return false;
     }
-    splits++;
+    sb.splits++;
     // the owner helps at its own split point from another slot
-    attach_processor(processor_id);
+    attach_processor(sb, sb.processor_id);
     for (int i = 0; i < PROCESSOR::n_processors; i++)
-        if (workers[i] && i != processor_id) processors[i]->state = P_RUNNING;
+        if (sb.workers[i] && i != sb.processor_id) processors[i]->state = P_RUNNING;
     l_unlock(lock_smp);
     return true;
 }
 
-u32 SEARCHER::get_smp_move() {
-    SEARCHER* m = master;
+u32 get_smp_move(SEARCHER& helper) {
+    SEARCHER* m = helper.master;
     l_lock(m->lock);
     const u32 move = m->get_move();
     if (!move) {
         l_unlock(m->lock);
         return 0;
     }
-    STACK* p = pstack;
+    STACK* p = helper.pstack;
     STACK* q = m->pstack;
     p->current_index = q->current_index;
     q->legal_moves++;
@@ -114,60 +135,61 @@ u32 SEARCHER::get_smp_move() {
         p->best_move = 0;
     }
     l_unlock(m->lock);
-    p->start_nodes = nodes;
+    p->start_nodes = helper.nodes;
     return move;
 }
 
-void SEARCHER::stop_split() {
-    SEARCHER* m = master;
+void stop_split(SEARCHER& helper) {
+    SEARCHER* m = helper.master;
     l_lock(lock_smp);
     if (!m->stop_flag) {
-        m->stop_workers();
+        stop_workers(*m);
         m->bad_splits++;
         m->stop_flag = 1;
     }
     l_unlock(lock_smp);
 }
 
-SEARCHER* SEARCHER::update_master(int proc_id) {
-    SEARCHER* m = master;
+SEARCHER* update_master(SEARCHER& helper, int proc_id) {
+    SEARCHER& h = helper;
+    SEARCHER* m = h.master;
     const bool ybw = search_params.smp_mode == SmpMode::YBW;
 
     l_lock(lock_smp);
     l_lock(m->lock);
     if (ybw) {
-        if constexpr (SMP_STATS) smp_stats::helper_done(*this, *m);
+        if constexpr (SMP_STATS) smp_stats::helper_done(h, *m);
         // the master is parked: nobody else touches its counters
-        m->nodes += nodes;
-        m->qnodes += qnodes;
-        m->time_check += time_check;
-        m->splits += splits;
-        m->bad_splits += bad_splits;
-        m->egbb_probes += egbb_probes;
-        m->tb_hits += tb_hits;
+        m->nodes += h.nodes;
+        m->qnodes += h.qnodes;
+        m->time_check += h.time_check;
+        m->splits += h.splits;
+        m->bad_splits += h.bad_splits;
+        m->egbb_probes += h.egbb_probes;
+        m->tb_hits += h.tb_hits;
     } else {
-        m->helper_nodes += nodes;
-        m->helper_qnodes += qnodes;
-        m->helper_egbb_probes += egbb_probes;
-        m->helper_tb_hits += tb_hits;
+        m->helper_nodes += h.nodes;
+        m->helper_qnodes += h.qnodes;
+        m->helper_egbb_probes += h.egbb_probes;
+        m->helper_tb_hits += h.tb_hits;
     }
 
     if (ybw) {
         // back to the split ply; the moves below it are abandoned with the slot
-        ply = m->ply;
-        hply = m->hply;
-        pstack = stack + ply;
-        STACK* p = pstack;
+        h.ply = m->ply;
+        h.hply = m->hply;
+        h.pstack = h.stack + h.ply;
+        STACK* p = h.pstack;
         STACK* q = m->pstack;
         take_better(q, p);
         if (p->best_move == q->best_move) {
             if (p->flag == EXACT || (m->ply == 0 && p->flag == LOWER)) {
-                for (int i = ply; i < p->pv_length; i++) q->pv[i] = p->pv[i];
+                for (int i = h.ply; i < p->pv_length; i++) q->pv[i] = p->pv[i];
                 q->pv_length = p->pv_length;
             }
             for (int i = 0; i < MAX_PLY; i++) {
-                m->stack[i].killer[0] = stack[i].killer[0];
-                m->stack[i].killer[1] = stack[i].killer[1];
+                m->stack[i].killer[0] = h.stack[i].killer[0];
+                m->stack[i].killer[1] = h.stack[i].killer[1];
             }
         }
     }
@@ -175,14 +197,14 @@ SEARCHER* SEARCHER::update_master(int proc_id) {
     // Take-overs move searchers between processors, so the entry is found by
     // identity: two searchers may have started on the same processor.
     for (int i = 0; i < PROCESSOR::n_processors; i++)
-        if (m->workers[i] == this) {
+        if (m->workers[i] == &h) {
             m->workers[i] = nullptr;
             break;
         }
     const bool last = ybw && m->n_workers == 1;
     // The slot is free before the count drops: the root search of the
     // shared-table modes reuses the processor as soon as it reads zero.
-    if (!last) release_slot();
+    if (!last) release_slot(h);
     m->n_workers--;
     l_unlock(m->lock);
     if (!last) {
@@ -194,8 +216,42 @@ SEARCHER* SEARCHER::update_master(int proc_id) {
     // stop from above keeps that order; a cut-off of its own split does not.
     m->stop_flag = m->master ? m->master->stop_flag.load() : 0;
     processors[proc_id]->searcher = m;
-    used = false;
+    h.used = false;
     m->processor_id = proc_id;
     l_unlock(lock_smp);
     return m;
+}
+
+void start_root_helpers(SEARCHER& root) {
+    const STACK& list = root.stack[0];
+    for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++) {
+        if (!processors[i]) continue;
+        attach_processor(root, i);
+        SEARCHER* h = processors[i]->searcher;
+        if (!h || h->master != &root) continue;
+        h->stack[0].count = list.count;
+        // With nothing but the table shared, a helper walking the
+        // main thread's order only duplicates it: in the shared-table
+        // mode each helper starts its root list at another move.
+        if (search_params.smp_mode == SmpMode::ABDADA || list.count < 2) {
+            std::memcpy(h->stack[0].move_st, list.move_st, sizeof(u32) * list.count);
+        } else {
+            for (int j = 0; j < list.count; j++) h->stack[0].move_st[j] = list.move_st[(j + i) % list.count];
+        }
+        processors[i]->state = P_RUNNING;
+    }
+}
+
+void join_root_helpers(SEARCHER& root) {
+    const int stopped = SEARCHER::abort_search;
+    SEARCHER::abort_search = 1;
+    while (root.n_workers) std::this_thread::yield();
+    // the root's own thread adds what its helpers counted
+    root.nodes += root.helper_nodes;
+    root.qnodes += root.helper_qnodes;
+    root.egbb_probes += root.helper_egbb_probes;
+    root.tb_hits += root.helper_tb_hits;
+    root.helper_nodes = root.helper_qnodes = 0;
+    root.helper_egbb_probes = root.helper_tb_hits = 0;
+    SEARCHER::abort_search = stopped;
 }

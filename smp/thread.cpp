@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "base/output.h"
+#include "search/parallel.h"
 #include "search/processor.h"
 #include "search/smp_stats.h"
+#include "smp/split.h"
 #include "smp/thread.h"
 
 constexpr int MAX_PROCESSORS = 32;
@@ -59,12 +61,13 @@ static void poll_while_idle() {
     searcher.check_quit();
 }
 
-bool PROCESSOR::idle_loop() {
+bool idle_loop(PROCESSOR& proc) {
+    std::atomic<int>& state = proc.state;
     if (state == P_SLEEPING || state == P_IDLE) {
         l_lock(lock_smp);
-        n_idle_processors++;
+        PROCESSOR::n_idle_processors++;
         l_unlock(lock_smp);
-        const bool main_thread = this == processors[0];
+        const bool main_thread = &proc == processors[0];
         u64 idle_since = 0;
         for (unsigned spins = 0;; spins++) {
             const int s = state.load();
@@ -88,7 +91,7 @@ bool PROCESSOR::idle_loop() {
             }
         }
         l_lock(lock_smp);
-        n_idle_processors--;
+        PROCESSOR::n_idle_processors--;
         l_unlock(lock_smp);
     }
     if (state == P_LEAVE) {
@@ -121,7 +124,7 @@ static void thread_proc(int id) {
     search(proc);
 }
 
-void PROCESSOR::create(int id) {
+static void create(int id) {
     t_started = false;
     t_failed = false;
     try {
@@ -133,23 +136,39 @@ void PROCESSOR::create(int id) {
     while (!t_started) std::this_thread::yield();
 }
 
-void PROCESSOR::kill(int id) {
+static void kill(int id) {
     PROCESSOR* p = processors[id];
     p->state = P_LEAVE;
     while (p->state == P_LEAVE) std::this_thread::yield();
     p->delete_hash_tables();
     delete p;
     set_processor(id, nullptr);
-    n_processors--;
+    PROCESSOR::n_processors--;
     print("- Thread %d terminated.\n", id);
+}
+
+// What the search asks of the parallel search while helpers run.
+static PARALLEL_HOOKS smp_hooks() {
+    PARALLEL_HOOKS h;
+    h.split = check_split;
+    h.shared_move = get_smp_move;
+    h.helper_cutoff = stop_split;
+    h.helper_done = update_master;
+    h.start_root_helpers = start_root_helpers;
+    h.join_root_helpers = join_root_helpers;
+    h.idle = idle_loop;
+    return h;
 }
 
 void init_smp(int n) {
     if (n > MAX_PROCESSORS) n = MAX_PROCESSORS;
+    // installed before the first helper starts, which waits in the idle
+    // loop at once; changed only while no helper runs
+    if (n > 1 && PROCESSOR::n_processors == 1) parallel_hooks = smp_hooks();
     while (PROCESSOR::n_processors < n) {
         int id = 1;
         while (processors[id]) id++;
-        PROCESSOR::create(id);
+        create(id);
         if (t_failed) {
             print("Error (cannot start thread %d, out of memory or threads)\n", id);
             break;
@@ -160,7 +179,9 @@ void init_smp(int n) {
     while (PROCESSOR::n_processors > n && PROCESSOR::n_processors > 1) {
         int id = MAX_PROCESSORS - 1;
         while (!processors[id]) id--;
-        PROCESSOR::kill(id);
+        kill(id);
     }
+    // alone, the search needs nothing of the parallel search
+    if (PROCESSOR::n_processors == 1) parallel_hooks = PARALLEL_HOOKS{};
     print("processors [%d]\n", PROCESSOR::n_processors);
 }

@@ -87,6 +87,24 @@ TEST_F(ParallelSearch, EveryModeAndThreadCountPlaysALegalMoveWithALegalLine) {
     }
 }
 
+TEST_F(ParallelSearch, TheHelperSearchesInEveryMode) {
+    // a search that quietly runs on the main thread alone still plays
+    // legal moves: only the helper's own counts show that it took part
+    threads(2);
+    for (int mode : {0, 1, 2}) {
+        search_params.smp_mode = SmpMode(mode);
+        testing::internal::CaptureStdout();
+        search(positions[1], 7);
+        testing::internal::GetCapturedStdout();
+        u64 helper_nodes = 0;
+        for (const SEARCHER& h : processors[1]->searchers) helper_nodes += h.nodes;
+        EXPECT_GT(helper_nodes, 0u) << "mode " << mode;
+        if (SmpMode(mode) == SmpMode::YBW) {
+            EXPECT_GT(main_searcher->splits, 0) << "no split point";
+        }
+    }
+}
+
 TEST_F(ParallelSearch, HelpersAreReusedAcrossSearchesAndThreadCounts) {
     // the same helpers serve search after search; ending them in between
     // must not leave the next search waiting for a missing thread
@@ -116,7 +134,7 @@ TEST_F(ParallelSearch, AnIdleMainThreadStillStopsTheSearchWhenTimeIsUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         processors[0]->state = P_LEAVE;   // the root is handed back
     });
-    const bool stays = processors[0]->idle_loop();
+    const bool stays = idle_loop(*processors[0]);
     helpers.join();
     EXPECT_FALSE(stays);
     EXPECT_EQ(SEARCHER::abort_search, 1);

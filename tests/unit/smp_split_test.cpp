@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "search_test_util.h"
+#include "smp/split.h"
 
 using namespace searchtest;
 
@@ -106,7 +107,7 @@ TEST_F(Split, NodesThatMustNotSplitStayAlone) {
         make(2);
         c.spoil(m, &parked);
         const int s1 = processors[1]->state, s2 = processors[2]->state;
-        EXPECT_FALSE(m->check_split()) << c.why;
+        EXPECT_FALSE(check_split(*m)) << c.why;
         EXPECT_EQ(processors[1]->state, s1) << c.why;
         EXPECT_EQ(processors[2]->state, s2) << c.why;
         EXPECT_EQ(m->n_workers, 0) << c.why;
@@ -119,7 +120,7 @@ TEST_F(Split, NodesThatMustNotSplitStayAlone) {
 
 TEST_F(Split, IdleThreadsAndTheOwnerReceiveCopiesOfTheNode) {
     make(3, 20);   // five plies: deep enough
-    ASSERT_TRUE(m->check_split());
+    ASSERT_TRUE(check_split(*m));
     EXPECT_EQ(m->splits, 1);
     EXPECT_EQ(m->n_workers, 4);
     SEARCHER* own = processors[0]->searcher;
@@ -146,7 +147,7 @@ TEST_F(Split, IdleThreadsAndTheOwnerReceiveCopiesOfTheNode) {
 
 TEST_F(Split, AtMostEightOtherThreadsJoinOneNode) {
     make(10);
-    ASSERT_TRUE(m->check_split());
+    ASSERT_TRUE(check_split(*m));
     EXPECT_EQ(m->n_workers, 9);
     int running = 0;
     for (int i = 1; i <= 10; i++) running += processors[i]->state == P_RUNNING;
@@ -156,12 +157,12 @@ TEST_F(Split, AtMostEightOtherThreadsJoinOneNode) {
 TEST_F(Split, HelpersShareTheMovesAndTheBestBoundOfTheNode) {
     make(2);
     const int n = n_all;
-    ASSERT_TRUE(m->check_split());
+    ASSERT_TRUE(check_split(*m));
     SEARCHER* h[3] = {helper(0), helper(1), helper(2)};
 
     // helper 1 has found 30 with its first move; the node learns it, and the
     // next helper to ask for a move is brought up to it
-    const u32 m1 = h[1]->get_smp_move();
+    const u32 m1 = get_smp_move(*h[1]);
     ASSERT_NE(m1, 0u);
     STACK* p1 = h[1]->pstack;
     p1->best_score = 30;
@@ -169,12 +170,12 @@ TEST_F(Split, HelpersShareTheMovesAndTheBestBoundOfTheNode) {
     p1->alpha = 30;
     p1->flag = EXACT;
     std::set<u32> handed{first, m1};
-    const u32 m1b = h[1]->get_smp_move();
+    const u32 m1b = get_smp_move(*h[1]);
     EXPECT_EQ(m->pstack->best_score, 30);
     EXPECT_EQ(m->pstack->best_move, m1);
     EXPECT_EQ(m->pstack->alpha, 30);
     handed.insert(m1b);
-    const u32 m2 = h[2]->get_smp_move();
+    const u32 m2 = get_smp_move(*h[2]);
     EXPECT_EQ(h[2]->pstack->best_score, 30);
     EXPECT_EQ(h[2]->pstack->alpha, 30);
     EXPECT_EQ(h[2]->pstack->best_move, 0u);
@@ -183,7 +184,7 @@ TEST_F(Split, HelpersShareTheMovesAndTheBestBoundOfTheNode) {
     for (bool more = true; more;) {
         more = false;
         for (SEARCHER* s : h) {
-            const u32 mv = s->get_smp_move();
+            const u32 mv = get_smp_move(*s);
             if (!mv) continue;
             more = true;
             got++;
@@ -214,12 +215,12 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
         SEARCHER grand;
         grand.stop_flag = c.stopped_above;
         m->master = &grand;
-        ASSERT_TRUE(m->check_split());
+        ASSERT_TRUE(check_split(*m));
         const u64 before = m->nodes;
         SEARCHER* h[3] = {helper(0), helper(1), helper(2)};
         for (int i = 0; i < 3; i++) h[i]->nodes = 100u << i;
         // helper 1 improved the node with a line of two moves and a killer
-        u32 x = h[1]->get_smp_move(), y = make_move(E8, G8, bking, 0, 0, CASTLE_FLAG);
+        u32 x = get_smp_move(*h[1]), y = make_move(E8, G8, bking, 0, 0, CASTLE_FLAG);
         STACK* p = h[1]->pstack;
         p->best_score = 40;
         p->best_move = x;
@@ -228,7 +229,7 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
         p->pv[h[1]->ply + 1] = y;
         p->pv_length = h[1]->ply + 2;
         h[1]->stack[5].killer[0] = 777;
-        const u32 z = h[2]->get_smp_move();
+        const u32 z = get_smp_move(*h[2]);
         h[2]->pstack->best_score = 20;   // better than the node was, worse than helper 1
         h[2]->pstack->best_move = z;
         if (c.own_split_cut) m->stop_flag = 1;
@@ -236,7 +237,7 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
         for (int k = 0; k < 3; k++) {
             const int id = c.order[k];
             SCOPED_TRACE(testing::Message() << "case " << &c - cases << ", helper " << id);
-            SEARCHER* r = h[id]->update_master(id);
+            SEARCHER* r = update_master(*h[id], id);
             if (k < 2) {
                 EXPECT_EQ(r, nullptr);
                 EXPECT_FALSE(h[id]->used);
@@ -270,15 +271,15 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
 
 TEST_F(Split, AFailHighStopsEveryHelperBelowAndCountsOnce) {
     make(3);
-    ASSERT_TRUE(m->check_split());
+    ASSERT_TRUE(check_split(*m));
     SEARCHER* h[3] = {helper(0), helper(1), helper(2)};
     // helper 2 has become a split point of its own with a worker on processor 3
     SEARCHER* w = &processors[3]->searchers[4];
     h[2]->workers[3] = w;
     h[2]->n_workers = 1;
     processors[3]->state = P_RUNNING;
-    h[1]->stop_split();
-    h[2]->stop_split();
+    stop_split(*h[1]);
+    stop_split(*h[2]);
     EXPECT_EQ(m->bad_splits, 1);
     EXPECT_EQ(m->stop_flag, 1);
     for (SEARCHER* s : h) EXPECT_EQ(s->stop_flag, 1);
