@@ -4,7 +4,7 @@
 // idle loop. The search calls smp/ through nothing else.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 struct PARALLEL_HOOKS {
     // YBW: idle threads join the node's move loop; true: this thread now

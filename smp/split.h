@@ -3,7 +3,7 @@
 // master. smp/thread.cpp installs them while helper threads run.
 #pragma once
 
-#include "board/searcher.h"
+#include "search/thread.h"
 
 // YBW: idle threads join sb's node; true: sb's thread now runs a helper copy
 bool check_split(SEARCHER& sb);
