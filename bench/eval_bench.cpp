@@ -48,7 +48,7 @@ double run(const std::vector<std::string>& fens, Mode mode, long& calls, long& c
         for (int r = 0; r < ROUNDS; r++) {
             for (int i = 0; i < n; i++) {
                 if (mode == PAWN_MISS)
-                    p->pawn_hash_tab[u32(s[i]->pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask].checksum ^= 1;
+                    p->pawn_hash_tab[u32(s[i]->pos.pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask].checksum ^= 1;
                 checksum += s[i]->eval(mode != HASH_HIT);
             }
         }

@@ -33,7 +33,7 @@ int main() {
     for (const RUN& r : runs) {
         s->set_board(r.fen);
         auto t0 = std::chrono::steady_clock::now();
-        const long long n = (long long)s->perft_gen_all(r.depth);
+        const long long n = (long long)s->pos.perft_gen_all(r.depth);
         const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("%-8s depth %d nodes %lld time %.2f s nodes/s %.0f%s\n", r.name, r.depth, n, sec, n / sec,
                     n == r.expected ? "" : "  WRONG COUNT");

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             u32 m = 0;
             char text[32];
             snprintf(text, sizeof text, "%s", san.c_str());
-            return searcher.san_mov(m, text) ? m : 0u;
+            return searcher.pos.san_mov(m, text) ? m : 0u;
         };
         PROCESSOR::clear_hash_tables();
         main_searcher->COPY(&searcher);

@@ -8,7 +8,7 @@
 namespace {
 
 // a 0x88 mailbox with a one-square border of its own, independent of any
-// SEARCHER (a SEARCHER is too big to put on the stack)
+// POSITION (one is too big to put on the stack)
 struct MINI_BOARD {
     int sq[128] = {};
     int at(int s) const { return on_board(s) ? sq[s] : 13; }

@@ -1,7 +1,8 @@
 // The position: board, piece lists, hash keys, the game history, FEN,
 // make/unmake, attacks, generation, legality, perft and the exchange
 // evaluator. It knows no search: the ply stack, the picker and everything a
-// search thread keeps live in SEARCHER, which is a POSITION.
+// search thread keeps live in the search thread (search/thread.h), which
+// owns a POSITION.
 #pragma once
 
 #include "base/output.h"
@@ -95,6 +96,9 @@ struct POSITION {
     void new_board();
     void print_board() const;
     void mirror();
+    // this position made the same as `from`, history included (the
+    // parallel search's copies); piece lists keep their own nodes
+    void copy_from(const POSITION& from);
     // true when `fen` is a complete, sane position set_board may be given
     // from outside: the driver answers an error instead of setting it
     static bool fen_ok(const char* fen);

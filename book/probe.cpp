@@ -59,11 +59,11 @@ static u32 book_move(SEARCHER& s) {
     for (int i = 0; i < n; i++) {
         moves[i] = root->move_st[i];
         totals[i] = 0;
-        const int mover = s.player;
-        s.do_move(moves[i]);
+        const int mover = s.pos.player;
+        s.pos.do_move(moves[i]);
         // a record without games counts as no record: it cannot be weighed
-        if (!s.draw() && probe_book(mover, s.hash_key, records[i])) totals[i] = book_played(records[i]);
-        s.undo_move();
+        if (!s.pos.draw() && probe_book(mover, s.pos.hash_key, records[i])) totals[i] = book_played(records[i]);
+        s.pos.undo_move();
         sum += totals[i];
     }
 
@@ -108,11 +108,11 @@ void show_book_moves(SEARCHER& s) {
     int kept = 0;
     for (int i = 0; i < s.pstack->count; i++) {
         const u32 move = s.pstack->move_st[i];
-        const int mover = s.player;
-        s.do_move(move);
-        const LIST* k = s.plist[COMBINE(mover, king)];
-        const bool legal = k && !s.attacks(s.player, k->sq);
-        s.undo_move();
+        const int mover = s.pos.player;
+        s.pos.do_move(move);
+        const LIST* k = s.pos.plist[COMBINE(mover, king)];
+        const bool legal = k && !s.pos.attacks(s.pos.player, k->sq);
+        s.pos.undo_move();
         if (legal) s.pstack->move_st[kept++] = move;
     }
     s.pstack->count = kept;

@@ -243,7 +243,7 @@ bool parse_commands(char** commands) {
             if (analysis_loop()) return true;
             continue;
         }
-        if (game.plays(searcher.player)) move_loop();
+        if (game.plays(searcher.pos.player)) move_loop();
     }
     return true;
 }
@@ -425,7 +425,7 @@ OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
         used++;
     }
     // the set-up text is kept in a 128-character record
-    if (!whole || fen.size() >= sizeof HIST_STACK::start_fen || !SEARCHER::fen_ok(fen.c_str()) ||
+    if (!whole || fen.size() >= sizeof HIST_STACK::start_fen || !POSITION::fen_ok(fen.c_str()) ||
         fen_hply(fen.c_str()) < 0) {
         print("tellusererror Illegal position\n");
         return GO_ON;
@@ -438,7 +438,7 @@ OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
 }
 
 OUTCOME on_go(char**, int&, PARSE_STATE& st) {
-    game.play(searcher.player);
+    game.play(searcher.pos.player);
     st.play_now = true;
     return GO_ON;
 }
@@ -456,7 +456,7 @@ OUTCOME on_help(char**, int&, PARSE_STATE&) {
 }
 
 OUTCOME on_d(char**, int&, PARSE_STATE&) {
-    searcher.print_board();
+    searcher.pos.print_board();
     return GO_ON;
 }
 
@@ -465,7 +465,7 @@ OUTCOME on_mirror(char**, int&, PARSE_STATE&) {
     // the history holds the moves of the unmirrored game: set the mirrored
     // position up afresh so no take-back can replay them on it
     char fen[128];
-    searcher.get_fen(fen);
+    searcher.pos.get_fen(fen);
     searcher.set_board(fen);
     return GO_ON;
 }

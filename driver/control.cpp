@@ -35,14 +35,14 @@ u64 game_fingerprint(const SEARCHER& s) {
         h ^= v;
         h *= 0x100000001b3ULL;
     };
-    for (int i = 0; i < s.hply; i++) {
-        mix(s.hstack[i].hash_key);
-        mix(s.hstack[i].move);
+    for (int i = 0; i < s.pos.hply; i++) {
+        mix(s.pos.hstack[i].hash_key);
+        mix(s.pos.hstack[i].move);
     }
-    mix(s.hash_key);
-    mix(u64(s.player));
-    mix(u64(s.hply));
-    mix(u64(s.castle) << 8 | u64(s.epsquare & 0xff));
+    mix(s.pos.hash_key);
+    mix(u64(s.pos.player));
+    mix(u64(s.pos.hply));
+    mix(u64(s.pos.castle) << 8 | u64(s.pos.epsquare & 0xff));
     return h;
 }
 
@@ -62,7 +62,7 @@ bool stale() { return epoch != searched_epoch || changes_waiting > 0; }
 
 bool may_announce(u32& move) {
     if (stale() || !move || game_fingerprint(searcher) != searched) return false;
-    return searcher.is_legal(move) != 0;
+    return searcher.pos.is_legal(move) != 0;
 }
 
 void defer(char** tokens, bool changes) {

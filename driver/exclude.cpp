@@ -66,7 +66,7 @@ void restrict_analysis_root() {
     for (int i = 0; i < n; i++) {
         u32 move = moves[i];
         const bool is_listed = std::find(listed.begin(), listed.end(), move) != listed.end();
-        if (is_listed != all_out || !searcher.is_legal(move)) continue;
+        if (is_listed != all_out || !searcher.pos.is_legal(move)) continue;
         SEARCHER::search_moves[kept++] = move;
     }
     // every move left out: no legal move can match a null entry

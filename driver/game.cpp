@@ -16,8 +16,8 @@ constexpr int INSUFFICIENT_MATERIAL = 3;    // one minor piece at most
 }
 
 static bool side_in_check(const SEARCHER& s, int side) {
-    const LIST* k = s.plist[COMBINE(side, king)];
-    return k && s.attacks(invert(side), k->sq);
+    const LIST* k = s.pos.plist[COMBINE(side, king)];
+    return k && s.pos.attacks(invert(side), k->sq);
 }
 
 int print_result(SEARCHER& s, bool print_it) {
@@ -26,12 +26,12 @@ int print_result(SEARCHER& s, bool print_it) {
     s.gen_all();
     for (int i = 0; i < s.pstack->count && !has_legal; i++) {
         const u32 move = s.pstack->move_st[i];
-        const int mover = s.player;
-        s.do_move(move);
+        const int mover = s.pos.player;
+        s.pos.do_move(move);
         has_legal = !side_in_check(s, mover);
-        s.undo_move();
+        s.pos.undo_move();
     }
-    const POSITION& p = s;
+    const POSITION& p = s.pos;
 
     const char* line = nullptr;
     int code = 0;
@@ -91,7 +91,7 @@ OUTCOME on_result(char** t, int& used, PARSE_STATE&) {
     else if (!strcmp(r, "0-1")) game.result = 2;
     else if (!strcmp(r, "1/2-1/2")) game.result = 3;
     else game.result = 0;
-    print_game(searcher);
+    print_game(searcher.pos);
     return GO_ON;
 }
 

@@ -278,7 +278,7 @@ bool cmd_weights(const char* argument, const char* file) {
         if (!errors.empty()) return false;
     }
     weights_from = argument;
-    weights_changed(searcher);
+    weights_changed(searcher.pos);
     PROCESSOR::clear_hash_tables();
     return true;
 }
@@ -320,14 +320,14 @@ OUTCOME on_perft(char** t, int& used, PARSE_STATE&) {
 }
 
 OUTCOME on_score(char**, int&, PARSE_STATE&) {
-    cmd_score(searcher, searcher.eval_cache());
+    cmd_score(searcher.pos, searcher.eval_cache());
     return GO_ON;
 }
 
 OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (cmd_runeval(searcher, searcher.eval_cache(), in_config_folder(t[1]).c_str(), SEARCHER::pv_print_style == 1))
+    if (cmd_runeval(searcher.pos, searcher.eval_cache(), in_config_folder(t[1]).c_str(), SEARCHER::pv_print_style == 1))
         searcher.to_root();
     return GO_ON;
 }

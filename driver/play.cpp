@@ -72,7 +72,7 @@ bool ponder_rule(u32 entered) {
     }
     print("ponder hit\n");
     clock.infinite = 0;
-    clock.set_stime(searcher.hply);
+    clock.set_stime(searcher.pos.hply);
     // the pondering time counts against both budgets; half of it is a bonus
     clock.search_time += int((get_time() - SEARCHER::start_time) * 0.5);
     return true;
@@ -94,7 +94,7 @@ void resume_later(RESUME what) {
 
 void start_later() {
     if (SEARCHER::analysis_mode) resume_later(ANALYSIS);
-    else if (game.plays(searcher.player)) resume_later(OWN_TURN);
+    else if (game.plays(searcher.pos.player)) resume_later(OWN_TURN);
 }
 
 bool start_pending() { return resume != NOTHING; }
@@ -120,11 +120,11 @@ static u32 think() {
 static u32 table_reply() {
     int score = 0, mate_threat = 0, singular = 0, h_depth = 0;
     u32 move = 0;
-    if (searcher.probe_hash(searcher.player, searcher.hash_key, 0, 0, score, move, -MATE_SCORE, MATE_SCORE,
+    if (searcher.probe_hash(searcher.pos.player, searcher.pos.hash_key, 0, 0, score, move, -MATE_SCORE, MATE_SCORE,
                             mate_threat, singular, h_depth, false) == HASH_MISS || !move)
         return 0;
     u32 legal = move;
-    return searcher.is_legal(legal) && legal == move ? move : 0;
+    return searcher.pos.is_legal(legal) && legal == move ? move : 0;
 }
 
 // After the engine's move: think on the opponent's time. Returns the
@@ -160,7 +160,7 @@ static u32 ponder_search() {
     clock.infinite = 1;
     game.expected_move = expected;
     main_searcher->COPY(&searcher);
-    main_searcher->do_move(expected);
+    main_searcher->pos.do_move(expected);
     // a ponder hit makes the game position the one searched here
     control::search_starts(*main_searcher);
     const u32 move = control::stale() ? 0 : main_searcher->find_best();
@@ -175,8 +175,8 @@ static u32 ponder_search() {
 // The engine's move, announced when nothing changed the game meanwhile.
 // False ends the move loop.
 static bool announce(u32 move) {
-    if (!game.plays(searcher.player) || !control::may_announce(move)) return false;
-    searcher.do_move(move);
+    if (!game.plays(searcher.pos.player) || !control::may_announce(move)) return false;
+    searcher.pos.do_move(move);
 
     // negated in a wider type: the threshold is the user's, INT_MIN included
     if (i64(SEARCHER::root_score) < -i64(game.resign_value)) {
@@ -223,7 +223,7 @@ static void play(bool pondering_first) {
         if (!pondering_first) {
             game.result = print_result(searcher, true);
             if (game.result) return;
-            if (searcher.hply >= MAX_GAME_PLY) {
+            if (searcher.pos.hply >= MAX_GAME_PLY) {
                 print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
                 return;
             }
@@ -232,7 +232,7 @@ static void play(bool pondering_first) {
         pondering_first = false;
         if (!ponder_loop()) return;
         // the opponent's move has been made: is it our turn again?
-        if (!game.plays(searcher.player)) return;
+        if (!game.plays(searcher.pos.player)) return;
         if (control::has_deferred()) {
             resume_later(OWN_TURN);
             return;
@@ -284,8 +284,8 @@ bool run_waiting_commands() {
         if (control::changes() != resume_changes || game.result || input_ended ||
             control::game_fingerprint(searcher) != resume_game)
             continue;
-        if (what == OWN_TURN && game.plays(searcher.player)) play(false);
-        else if (what == PONDER && game.plays(searcher.opponent)) play(true);
+        if (what == OWN_TURN && game.plays(searcher.pos.player)) play(false);
+        else if (what == PONDER && game.plays(searcher.pos.opponent)) play(true);
     }
     // kept for a search that did not come, or did not poll
     return control::run_handed(parse_commands);

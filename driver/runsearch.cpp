@@ -12,9 +12,9 @@ namespace {
 
 // The search needs both kings, and the side that just moved must not be in check.
 bool searchable(const SEARCHER& sb) {
-    if (sb.man_c[wking] != 1 || sb.man_c[bking] != 1) return false;
-    const int opp_king = sb.plist[COMBINE(sb.opponent, king)]->sq;
-    return !sb.attacks(sb.player, opp_king);
+    if (sb.pos.man_c[wking] != 1 || sb.pos.man_c[bking] != 1) return false;
+    const int opp_king = sb.pos.plist[COMBINE(sb.pos.opponent, king)]->sq;
+    return !sb.pos.attacks(sb.pos.player, opp_king);
 }
 
 }  // namespace

@@ -330,10 +330,10 @@ void set_position(const std::vector<char*>& t, size_t at) {
     // what stood before, to put back when the command is refused
     std::string before_fen = HIST_STACK::start_fen;
     std::vector<u32> before_moves;
-    for (int i = setup_hply(); i < searcher.hply; i++) before_moves.push_back(searcher.hstack[i].move);
+    for (int i = setup_hply(); i < searcher.pos.hply; i++) before_moves.push_back(searcher.pos.hstack[i].move);
     auto restore = [&] {
         searcher.set_board(before_fen.c_str());
-        for (u32 m : before_moves) searcher.do_move(m);
+        for (u32 m : before_moves) searcher.pos.do_move(m);
     };
 
     std::string fen;
@@ -346,7 +346,7 @@ void set_position(const std::vector<char*>& t, size_t at) {
         for (i++; i < t.size() && !same(t[i], "moves"); i++, fields++) add_word(fen, t[i]);
         // two counters at most after the four fields that place the men
         if (fields < 4 || fields > 6 || fen.size() >= sizeof HIST_STACK::start_fen || fen_hply(fen.c_str()) < 0 ||
-            !SEARCHER::fen_ok(fen.c_str())) {
+            !POSITION::fen_ok(fen.c_str())) {
             print("Error (illegal position): %s\n", fen.c_str());
             return;
         }
@@ -360,13 +360,13 @@ void set_position(const std::vector<char*>& t, size_t at) {
     }
     searcher.set_board(fen.c_str());
     for (i++; i < t.size(); i++) {
-        const u32 move = searcher.hply < MAX_GAME_PLY ? legal_move(t[i]) : 0;
+        const u32 move = searcher.pos.hply < MAX_GAME_PLY ? legal_move(t[i]) : 0;
         if (!move) {
             print("Error (illegal move, position unchanged): %s\n", t[i]);
             restore();
             return;
         }
-        searcher.do_move(move);
+        searcher.pos.do_move(move);
     }
 }
 
@@ -397,23 +397,23 @@ u32 ponder_reply(u32 best) {
     if (!best) return 0;
     const STACK& root = main_searcher->stack[0];
     u32 reply = root.pv_length >= 2 && root.pv[0] == best ? root.pv[1] : 0;
-    searcher.do_move(best);
+    searcher.pos.do_move(best);
     if (!reply) {
         // a search stopped on a fail high keeps the move alone: ask the table
         int score = 0, mate_threat = 0, singular = 0, depth = 0;
-        if (searcher.probe_hash(searcher.player, searcher.hash_key, 0, 0, score, reply, -MATE_SCORE, MATE_SCORE,
+        if (searcher.probe_hash(searcher.pos.player, searcher.pos.hash_key, 0, 0, score, reply, -MATE_SCORE, MATE_SCORE,
                                 mate_threat, singular, depth, false) == HASH_MISS)
             reply = 0;
     }
     u32 legal = reply;
-    if (reply && !(searcher.is_legal(legal) && legal == reply)) reply = 0;
-    searcher.undo_move();
+    if (reply && !(searcher.pos.is_legal(legal) && legal == reply)) reply = 0;
+    searcher.pos.undo_move();
     return reply;
 }
 
 void go(const std::vector<char*>& t, size_t at) {
     CHESS_CLOCK& c = SEARCHER::chess_clock;
-    const bool white_moves = searcher.player == white;
+    const bool white_moves = searcher.pos.player == white;
     long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, depth = 0, nodes = 0, movetime = 0,
               mate = 0;
     bool infinite = false, ponder_go = false;
@@ -495,7 +495,7 @@ void go(const std::vector<char*>& t, size_t at) {
     }
 
     u32 best = 0;
-    if (searcher.hply < MAX_GAME_PLY) {
+    if (searcher.pos.hply < MAX_GAME_PLY) {
         main_searcher->COPY(&searcher);
         control::search_starts(searcher);
         go_state.running = true;
@@ -547,7 +547,7 @@ void ponder_hit() {
     if (!go_state.running) return;   // the search already ended: bestmove at once
     if (!go_state.ponder_budget) return;
     c.infinite = 0;
-    c.set_stime(searcher.hply);
+    c.set_stime(searcher.pos.hply);
     // the pondering time counts against both budgets; half of it is a bonus
     c.search_time += int((get_time() - SEARCHER::start_time) * 0.5);
 }

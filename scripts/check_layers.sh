@@ -2,7 +2,8 @@
 # Includes point down only: a file may include its own folder and the folders
 # below it, never one above. With a strict order no two folders can include
 # each other in a circle. egbb/ is a library of its own and includes nothing
-# of the engine. Prints every include that breaks the order; fails on any.
+# of the engine. The search thread's member functions are defined in search/
+# and smp/ alone. Prints every break of either rule; fails on any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +31,17 @@ for dir in "${layers[@]}" egbb; do
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' -r "$dir" --include='*.h' --include='*.cpp' -H || true)
 done
 
+# The search thread's members belong to the search and the parallel search:
+# the position, the evaluation, the book and the driver are handed what they
+# need, they hang no code on it.
+while IFS= read -r hit; do
+  echo "$hit: SEARCHER members are defined in search/ or smp/ only"
+  bad=1
+done < <(grep -nE '^[A-Za-z].*\bSEARCHER::~?[A-Za-z_]+[[:space:]]*\(' -r base board eval book driver \
+           --include='*.h' --include='*.cpp' -H || true)
+
 if [ "$bad" -ne 0 ]; then
-  echo "layers: includes must point down (${layers[*]}; egbb/ alone)"
+  echo "layers: includes must point down (${layers[*]}; egbb/ alone), SEARCHER members stay in search/ and smp/"
   exit 1
 fi
 echo "layers: ok (${layers[*]}; egbb/ alone)"

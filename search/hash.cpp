@@ -334,13 +334,13 @@ void SEARCHER::record_hash(int col, const u64& hash_key, int depth, int ply, int
 
 void SEARCHER::prefetch_tt() {
     u32 index;
-    TT_ENTRY* table = tt_table(player, hash_key, index);
+    TT_ENTRY* table = tt_table(pos.player, pos.hash_key, index);
     __builtin_prefetch(table + index);
 }
 
 void SEARCHER::prefetch_qtt() {
     const PROCESSOR* p = processors[processor_id];
     if (!p) return;
-    if (p->pawn_hash_tab) __builtin_prefetch(p->pawn_hash_tab + (u32(pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask));
-    if (p->eval_hash_tab) __builtin_prefetch(p->eval_hash_tab + (u32(eval_hash_key(*this)) & PROCESSOR::eval_hash_tab_mask));
+    if (p->pawn_hash_tab) __builtin_prefetch(p->pawn_hash_tab + (u32(pos.pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask));
+    if (p->eval_hash_tab) __builtin_prefetch(p->eval_hash_tab + (u32(eval_hash_key(pos)) & PROCESSOR::eval_hash_tab_mask));
 }

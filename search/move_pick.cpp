@@ -62,7 +62,7 @@ static void score_evasions(SEARCHER* b, STACK* s, int start, bool main_search) {
         else if (main_search && m == s->killer[1]) sc = EVASION_KILLER2;
         else if (!is_cap_prom(m)) sc = SEARCHER::history[m_piece(m)][SQ64(m_to(m))] - EVASION_DOWN;
         else {
-            sc = b->see(m);
+            sc = b->pos.see(m);
             if (sc < 0) sc -= EVASION_DOWN;
         }
         s->score_st[i] = sc;
@@ -86,8 +86,8 @@ u32 SEARCHER::get_move() {
     default:
         break;
     }
-    const bool checked = hply_in_check();
-    const int K = plist[COMBINE(player, king)]->sq;
+    const bool checked = pos.hply_in_check();
+    const int K = pos.plist[COMBINE(pos.player, king)]->sq;
 
     for (;;) {
         // hand out from the current range
@@ -97,13 +97,13 @@ u32 SEARCHER::get_move() {
             const u32 m = s->move_st[i];
             if (s->score_st[i] == DONE_SCORE) continue;
             if (!checked) {
-                if (exposes_king(*this, m, K)) continue;
+                if (exposes_king(pos, m, K)) continue;
                 // a capture of a cheaper man may lose: defer it if it does;
                 // its entry here is marked done so that a replay of the list
                 // does not hand it out next to its copy at the end
                 if (s->gen_status == GenStage::KILLERS &&
                     piece_see_v[m_piece(m)] > piece_see_v[m_capture(m)]) {
-                    const int v = see(m);
+                    const int v = pos.see(m);
                     s->score_st[i] = v;
                     if (v < 0 && s->bad_index < MAX_BAD) {
                         s->score_st[i] = DONE_SCORE;
@@ -150,16 +150,16 @@ u32 SEARCHER::get_move() {
                 s->score_st[s->count++] = sc;
             };
             const u32 k0 = s->killer[0], k1 = s->killer[1];
-            if (k0 && k0 != s->hash_move && !from_capture_stage(k0) && is_legal_fast(k0))
+            if (k0 && k0 != s->hash_move && !from_capture_stage(k0) && pos.is_legal_fast(k0))
                 queue(k0, KILLER1_SCORE);
-            if (k1 && k1 != s->hash_move && k1 != k0 && !from_capture_stage(k1) && is_legal_fast(k1))
+            if (k1 && k1 != s->hash_move && k1 != k0 && !from_capture_stage(k1) && pos.is_legal_fast(k1))
                 queue(k1, KILLER2_SCORE);
             s->refutation_move = 0;
-            if (hply >= 1) {
-                const u32 prev = hstack[hply - 1].move;
+            if (pos.hply >= 1) {
+                const u32 prev = pos.hstack[pos.hply - 1].move;
                 const u32 r = refutation[m_piece(prev)][SQ64(m_to(prev))];
                 if (r && r != s->hash_move && r != k0 && r != k1 && !from_capture_stage(r) &&
-                    is_legal_fast(r)) {
+                    pos.is_legal_fast(r)) {
                     s->refutation_move = r;
                     queue(r, REFUTATION_SCORE);
                 }
@@ -218,8 +218,8 @@ u32 SEARCHER::get_qmove() {
         s->count = s->current_index = 0;
         s->gen_status = GenStage::Q_CAPS;
     }
-    const bool checked = hply_in_check();
-    const int K = plist[COMBINE(player, king)]->sq;
+    const bool checked = pos.hply_in_check();
+    const int K = pos.plist[COMBINE(pos.player, king)]->sq;
 
     for (;;) {
         while (s->current_index < s->count) {
@@ -227,10 +227,10 @@ u32 SEARCHER::get_qmove() {
             const int i = s->current_index++;
             const u32 m = s->move_st[i];
             if (!checked) {
-                if (exposes_king(*this, m, K)) continue;
+                if (exposes_king(pos, m, K)) continue;
                 // losing captures and checks are never searched here
                 if (s->gen_status == GenStage::Q_END || piece_see_v[m_piece(m)] > piece_see_v[m_capture(m)]) {
-                    const int v = see(m);
+                    const int v = pos.see(m);
                     s->score_st[i] = v;
                     if (v < 0) continue;
                 }

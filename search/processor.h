@@ -58,7 +58,7 @@ inline EVAL_CACHE& SEARCHER::eval_cache() const {
 
 inline int SEARCHER::eval(bool skip_hash) {
     PAWNREC rec;
-    return skip_hash ? evaluate_full(*this, eval_cache(), rec) : evaluate(*this, eval_cache(), rec);
+    return skip_hash ? evaluate_full(pos, eval_cache(), rec) : evaluate(pos, eval_cache(), rec);
 }
 
 // Start-up: processor 0 with its tables at the current sizes, and

@@ -35,12 +35,12 @@ void SEARCHER::qsearch() {
             } else if (ply > MAX_SEARCH_PLY) {
                 s->best_score = eval();
             // 5. Bitbases know small endings.
-            } else if (egbb_is_loaded && all_man_c <= 5 && bitbase_cutoff()) {
+            } else if (egbb_is_loaded && pos.all_man_c <= 5 && bitbase_cutoff()) {
                 // the probe has set best_score
             } else {
                 // 6. Stand pat: out of check the side to move may decline every capture.
                 at = MOVES;
-                if (!hply_in_check()) {
+                if (!pos.hply_in_check()) {
                     const int e = eval();
                     s->eval_score = e;
                     s->best_score = e;
@@ -70,7 +70,7 @@ void SEARCHER::qsearch() {
                 continue;
             }
             // No move left: in check without an evasion is mate. Stalemate is not looked for.
-            if (hply_in_check() && s->legal_moves == 0) s->best_score = mated_score(ply);
+            if (pos.hply_in_check() && s->legal_moves == 0) s->best_score = mated_score(ply);
             at = LEAVE;
         }
         // Return to the parent, or out of the quiescence search.

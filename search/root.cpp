@@ -35,10 +35,10 @@ constexpr int FAIL_LOW_SCORE_DROP = 49;
 constexpr int FIRST_DELTA = 15;         // the first widening after a failed window
 constexpr int EASY_TIME_SHARE = 4;      // an easy move takes a quarter of the time
 
-inline int king_square(const SEARCHER& sb, int col) { return sb.plist[COMBINE(col, king)]->sq; }
+inline int king_square(const SEARCHER& sb, int col) { return sb.pos.plist[COMBINE(col, king)]->sq; }
 
 // The side that just moved left its king attacked.
-inline bool mover_in_check(const SEARCHER& sb) { return sb.attacks(sb.player, king_square(sb, sb.opponent)) != 0; }
+inline bool mover_in_check(const SEARCHER& sb) { return sb.pos.attacks(sb.pos.player, king_square(sb, sb.pos.opponent)) != 0; }
 
 void set_helper_states(int state) {
     for (int i = 1; i < PROCESSOR::n_processors && i < 32; i++)
@@ -260,7 +260,7 @@ u32 ROOT_SEARCH::run() {
     // the bitbase score of the root, when it has one; Syzygy ranks the
     // roots it holds, and then the bitbases leave the root moves alone
     int egbb_root = 0;
-    if (sb_.in_egbb && !probe_bitbases(sb_, egbb_root)) sb_.in_egbb = 0;
+    if (sb_.in_egbb && !probe_bitbases(sb_.pos, egbb_root)) sb_.in_egbb = 0;
     tb_root_ = sb_.syzygy_rank_root();
     egbb_ranks_ = sb_.in_egbb && !tb_root_;
     make_list(egbb_root);
@@ -268,7 +268,7 @@ u32 ROOT_SEARCH::run() {
     if (answer_without_search(move)) return move;
 
     // time budget; helpers spin so they can join at once
-    if (!sb_.chess_clock.infinite) sb_.chess_clock.set_stime(sb_.hply);
+    if (!sb_.chess_clock.infinite) sb_.chess_clock.set_stime(sb_.pos.hply);
     if constexpr (SMP_STATS) smp_stats::search_started();
     set_helper_states(P_IDLE);
     sb_.probe_depth = 0;
@@ -303,8 +303,8 @@ void ROOT_SEARCH::reset() {
     s.search_depth = 1;
     s.poll_nodes = 5000;
     s.start_time = get_time();
-    PROCESSOR::age = s.hply & 15;
-    s.in_egbb = egbb_is_loaded && s.all_man_c <= 5;
+    PROCESSOR::age = s.pos.hply & 15;
+    s.in_egbb = egbb_is_loaded && s.pos.all_man_c <= 5;
     pre_calculate();
     s.clear_history();
     for (STACK& e : s.stack) e.killer[0] = e.killer[1] = 0;
@@ -333,7 +333,7 @@ void ROOT_SEARCH::make_list(int egbb_root) {
         bool keep = !tb_root_ || s.syzygy_keeps(move);
         if (egbb_ranks_ && keep) {
             int r;
-            if (probe_bitbases(s, r)) {
+            if (probe_bitbases(s.pos, r)) {
                 score = -r;
                 keep = score - egbb_root >= EGBB_LOSS_LIMIT;
             } else {
@@ -363,9 +363,9 @@ bool ROOT_SEARCH::answer_without_search(u32& move) {
     }
     // analysis searches even a forced move
     if (root_->count == 1 && !s.analysis_mode) move = root_->move_st[0];
-    else if (search_hooks.book_move && s.hply <= s.last_book_move + BOOK_WINDOW) {
+    else if (search_hooks.book_move && s.pos.hply <= s.last_book_move + BOOK_WINDOW) {
         move = search_hooks.book_move(s);
-        if (move) s.last_book_move = s.hply;
+        if (move) s.last_book_move = s.pos.hply;
     }
     if (!move) return false;
     root_->pv[0] = move;
@@ -534,7 +534,7 @@ void ROOT_SEARCH::hint_line() {
     SEARCHER& s = sb_;
     LINE_WALK walk(s);
     walk.follow(root_->pv, root_->pv_length,
-                [&s](u32 move) { s.record_hash(s.player, s.hash_key, 0, 0, HASH_FOUND, 0, move, 0, 0); });
+                [&s](u32 move) { s.record_hash(s.pos.player, s.pos.hash_key, 0, 0, HASH_FOUND, 0, move, 0, 0); });
 }
 
 void ROOT_SEARCH::summary() {
@@ -565,12 +565,12 @@ void SEARCHER::print_pv(int score, int bound, int multipv) {
         // the root line, made on the board so the table can continue it
         LINE_WALK walk(*this);
         length = walk.follow(root->pv, root->pv_length, [](u32) {});
-        while (walk.room() && hply < MAX_HSTACK - 1) {
+        while (walk.room() && pos.hply < MAX_HSTACK - 1) {
             int sc, mt = 0, sg = 0, hd;
             u32 move = 0;
-            if (probe_hash(player, hash_key, 0, 0, sc, move, -MATE_SCORE, MATE_SCORE, mt, sg, hd, false) == HASH_MISS)
+            if (probe_hash(pos.player, pos.hash_key, 0, 0, sc, move, -MATE_SCORE, MATE_SCORE, mt, sg, hd, false) == HASH_MISS)
                 break;
-            if (!move || !is_legal_fast(move) || draw()) break;
+            if (!move || !pos.is_legal_fast(move) || pos.draw()) break;
             walk.make(move);
             // a table move from a colliding key may leave the king in check; it ends the line
             if (mover_in_check(*this)) {

@@ -51,13 +51,13 @@ bool SEARCHER::bitbase_cutoff() {
     // Above the probe depth only fresh material or pawn configurations are
     // worth a probe; below it only what the library keeps in memory.
     if (ply < probe_depth) {
-        u32 last = hstack[hply - 1].move;
+        u32 last = pos.hstack[pos.hply - 1].move;
         if (!m_capture(last) && PIECE(m_piece(last)) != pawn) return false;
     } else if (ply > probe_depth) {
-        if (!(egbb_load_type > 0 && (all_man_c <= 4 || egbb_load_type == 3))) return false;
+        if (!(egbb_load_type > 0 && (pos.all_man_c <= 4 || egbb_load_type == 3))) return false;
     }
     int score;
-    if (!probe_bitbases(*this, score)) return false;
+    if (!probe_bitbases(pos, score)) return false;
     egbb_probes++;
     // shorter wins and longer losses score better
     if (score > 0) score -= 40 * (ply + 1);
@@ -75,11 +75,11 @@ void SEARCHER::UPDATE_PV(u32 move) {
 }
 
 bool SEARCHER::draw_by_rule() const {
-    if (fifty > 100 || (fifty == 100 && !hply_in_check())) return true;
+    if (pos.fifty > 100 || (pos.fifty == 100 && !pos.hply_in_check())) return true;
     // entries below 0 would be before the game record (a FEN's fifty can exceed hply)
-    const int last = std::max(hply - fifty, 0);
-    for (int i = hply - 2; i >= last; i -= 2)
-        if (hstack[i].hash_key == hash_key) return true;
+    const int last = std::max(pos.hply - pos.fifty, 0);
+    for (int i = pos.hply - 2; i >= last; i -= 2)
+        if (pos.hstack[i].hash_key == pos.hash_key) return true;
     return false;
 }
 
@@ -125,7 +125,7 @@ int SEARCHER::new_node() {
     // 3. Syzygy knows small endings, and counts the fifty-move rule: asked
     // before the pruning below would judge the node by its static score.
     s->tb_limit = 0;
-    if (all_man_c <= syzygy_men && syzygy_cutoff()) return RETURN;
+    if (pos.all_man_c <= syzygy_men && syzygy_cutoff()) return RETURN;
     // 4. Shallow nodes far from the window end on their static score.
     if (shallow_prune()) return RETURN;
     return on_node_entry();
@@ -186,7 +186,7 @@ int SEARCHER::on_node_entry() {
         if (plies(p->depth) > search_params.smp_depth && p->search_state != SearchState::NULL_MOVE && !p->second_pass)
             exclusive = p->legal_moves > 1;
     }
-    s->hash_flags = probe_hash(player, hash_key, s->depth, ply, s->hash_score, s->hash_move, s->alpha, s->beta,
+    s->hash_flags = probe_hash(pos.player, pos.hash_key, s->depth, ply, s->hash_score, s->hash_move, s->alpha, s->beta,
                                s->mate_threat, s->singular, s->hash_depth, exclusive);
     if (exclusive && s->hash_flags == HASH_BUSY) {
         s->best_score = DEFERRED;
@@ -198,11 +198,11 @@ int SEARCHER::on_node_entry() {
     if (hash_cutoff()) return RETURN;
 
     // 7. Bitbases know the result of small endings (Syzygy came first).
-    if (egbb_is_loaded && all_man_c <= 5 && bitbase_cutoff()) return RETURN;
+    if (egbb_is_loaded && pos.all_man_c <= 5 && bitbase_cutoff()) return RETURN;
 
     // A node that goes on marks itself as in progress for the other threads.
     if (exclusive && s->hash_flags != HASH_FOUND)
-        record_hash(player, hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
+        record_hash(pos.player, pos.hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
     return DISPATCH;
 }
 
@@ -223,8 +223,8 @@ bool SEARCHER::hash_cutoff() {
 int SEARCHER::null_stage() {
     STACK* s = pstack;
     // Passing is only informative when the side to move is already doing well.
-    if (!hply_in_check() && s->hash_flags != HASH_NO_NULL && s->depth > NULL_MIN_DEPTH &&
-        s->node_type != NodeType::PV && piece_c[player] != 0) {
+    if (!pos.hply_in_check() && s->hash_flags != HASH_NO_NULL && s->depth > NULL_MIN_DEPTH &&
+        s->node_type != NodeType::PV && pos.piece_c[pos.player] != 0) {
         s->eval_score = eval();
         if (s->eval_score >= s->beta) {
             const int child_depth = null_move_depth(s->depth, s->eval_score - s->beta);
@@ -341,7 +341,7 @@ int SEARCHER::on_return() {
             p->best_score = score;
             p->best_move = 0;
             p->flag = LOWER;
-            record_hash(player, hash_key, p->depth, ply, LOWER, score, 0, p->mate_threat, p->singular);
+            record_hash(pos.player, pos.hash_key, p->depth, ply, LOWER, score, 0, p->mate_threat, p->singular);
             return RETURN;
         }
         if (score == null_mate_threat_score(ply)) p->mate_threat = 1;
@@ -440,7 +440,7 @@ int SEARCHER::root_result(int score) {
         if (!own_root) return MOVE_LOOP;
         root_failed_low = 2;
         s->flag = UPPER;
-        record_hash(player, hash_key, s->depth, ply, UPPER, s->best_score, s->best_move, s->mate_threat,
+        record_hash(pos.player, pos.hash_key, s->depth, ply, UPPER, s->best_score, s->best_move, s->mate_threat,
                     s->singular);
         return RETURN;
     }
@@ -470,8 +470,8 @@ void SEARCHER::update_history(u32 move) {
         s->killer[1] = s->killer[0];
         s->killer[0] = move;
     }
-    if (hply > 0 && d > PLY) {
-        const u32 prev = hstack[hply - 1].move;
+    if (pos.hply > 0 && d > PLY) {
+        const u32 prev = pos.hstack[pos.hply - 1].move;
         if (prev) refutation[m_piece(prev)][SQ64(m_to(prev))].store(move, std::memory_order_relaxed);
     }
 }
@@ -480,7 +480,7 @@ int SEARCHER::end_of_moves() {
     STACK* s = pstack;
     // 1. No legal move: mate or stalemate.
     if (s->legal_moves == 0) {
-        s->best_score = hply_in_check() ? mated_score(ply) : 0;
+        s->best_score = pos.hply_in_check() ? mated_score(ply) : 0;
         s->flag = EXACT;
     }
     // 2. ABDADA: search the moves that were busy elsewhere, unless the node failed high.
@@ -499,7 +499,7 @@ int SEARCHER::end_store() {
     if (s->tb_limit && !in_sub_search(s->search_state)) clamp_to_tables();
     // 3. The singular test's scores are against a shifted window: never stored.
     if (!in_singular_loop(s))
-        record_hash(player, hash_key, s->depth, ply, s->flag, s->best_score, s->best_move, s->mate_threat,
+        record_hash(pos.player, pos.hash_key, s->depth, ply, s->flag, s->best_score, s->best_move, s->mate_threat,
                     s->singular);
     // 4. A sub-search hands its result back to the node.
     return in_sub_search(s->search_state) ? SUB_SEARCH_END : RETURN;
@@ -525,7 +525,7 @@ int SEARCHER::sub_search_end() {
             s->gen_status = GenStage::REPLAY_SORTED;
         } else {
             s->hash_flags = HASH_NEAR_CUT;
-            if (!hply_in_check() && m_capture(s->best_move)) {
+            if (!pos.hply_in_check() && m_capture(s->best_move)) {
                 s->search_state = SearchState::MOVES;
             } else {
                 // the moves that took most effort make good killers

@@ -59,13 +59,13 @@ bool SEARCHER::be_selective() {
     STACK* p = c - 1;
     const u32 m = p->current_move;
     const int n = p->legal_moves;
-    const bool gives_check = hstack[hply - 1].checks != 0;
+    const bool gives_check = pos.hstack[pos.hply - 1].checks != 0;
     const bool pawn_move = PIECE(m_piece(m)) == pawn;
     const bool capture = m_capture(m) != 0;
 
     // 1. Root moves: only the later quiet ones are searched a ply shallower.
     if (ply == 1) {
-        if (n > 3 && !gives_check && !capture && !(pawn_move && is_passed(*this, m))) {
+        if (n > 3 && !gives_check && !capture && !(pawn_move && is_passed(pos, m))) {
             c->reduction = PLY;
             c->depth = p->depth - 2 * PLY;
         }
@@ -73,15 +73,15 @@ bool SEARCHER::be_selective() {
     }
 
     // 2. Where the move came from in the picker.
-    const bool p_in_check = hstack[hply - 2].checks != 0;
-    const int pos = p->current_index - 1;
+    const bool p_in_check = pos.hstack[pos.hply - 2].checks != 0;
+    const int index = p->current_index - 1;
     // evasions of a replayed list stay evasions: they are never pruned or reduced
-    const bool replay_late = p->gen_status == GEN_REPLAY_DONE && pos >= p->noncap_start && !p_in_check;
+    const bool replay_late = p->gen_status == GEN_REPLAY_DONE && index >= p->noncap_start && !p_in_check;
     const bool late_quiet = p->gen_status == GEN_QUIETS || (replay_late && !capture);
     const bool bad_move = p->gen_status == GEN_BAD_CAPTURES || (replay_late && capture);
 
     // 3. Extensions; an exempt move is spared all pruning and reductions.
-    const bool passed = pawn_move && is_passed(*this, m);
+    const bool passed = pawn_move && is_passed(pos, m);
     int e = 0;
     if (p->node_type == NodeType::PV) {
         if (gives_check) {
@@ -102,12 +102,12 @@ bool SEARCHER::be_selective() {
         c->extension = 1;
     }
     if (capture) {
-        const u32 prev = hstack[hply - 2].move;
+        const u32 prev = pos.hstack[pos.hply - 2].move;
         if (m_capture(prev) && m_to(prev) == m_to(m) && piece_cv[m_capture(prev)] == piece_cv[m_capture(m)]) {
             e += EXT_RECAPTURE;
             c->extension = 1;
         }
-        if (piece_c[white] == 0 && piece_c[black] == 0 && PIECE(m_capture(m)) != pawn) {
+        if (pos.piece_c[white] == 0 && pos.piece_c[black] == 0 && PIECE(m_capture(m)) != pawn) {
             e += EXT_PAWN_ENDING;
             c->extension = 1;
         }

@@ -46,11 +46,11 @@ SYZYGY_POSITION tb_position(const SEARCHER& sb) {
     SYZYGY_POSITION p;
     for (int pc = wking; pc <= bpawn; pc++) {
         u64 bb = 0;
-        for (LIST* l = sb.plist[pc]; l; l = l->next) bb |= u64(1) << SQ64(l->sq);
+        for (LIST* l = sb.pos.plist[pc]; l; l = l->next) bb |= u64(1) << SQ64(l->sq);
         p.add(pc, bb);
     }
-    p.ep = sb.epsquare ? unsigned(SQ64(sb.epsquare)) : 0;
-    p.white_to_move = sb.player == white;
+    p.ep = sb.pos.epsquare ? unsigned(SQ64(sb.pos.epsquare)) : 0;
+    p.white_to_move = sb.pos.player == white;
     return p;
 }
 
@@ -63,7 +63,7 @@ int tb_score(int wdl, int ply, bool rule50) {
 
 bool SEARCHER::syzygy_cutoff() {
     STACK* s = pstack;
-    if (ply == 0 || fifty || castle || all_man_c > syzygy_settings.probe_limit || s->depth < syzygy_settings.probe_depth * PLY)
+    if (ply == 0 || pos.fifty || pos.castle || pos.all_man_c > syzygy_settings.probe_limit || s->depth < syzygy_settings.probe_depth * PLY)
         return false;
     const int wdl = syzygy_wdl(tb_position(*this));
     if (wdl == SYZYGY_NONE) return false;
@@ -81,7 +81,7 @@ bool SEARCHER::syzygy_cutoff() {
     }
     // the answer holds at any depth: stored deeper than the node so it
     // is not overwritten by the searches of its neighbours
-    record_hash(player, hash_key, std::min(s->depth + 6 * PLY, 254), ply, bound, score, 0, 0, 0);
+    record_hash(pos.player, pos.hash_key, std::min(s->depth + 6 * PLY, 254), ply, bound, score, 0, 0, 0);
     nodes++;
     s->pv_length = ply;
     s->best_move = 0;
@@ -107,9 +107,9 @@ int root_kept = 0;
 
 bool SEARCHER::syzygy_rank_root() {
     root_kept = 0;
-    if (all_man_c > syzygy_men || all_man_c > syzygy_settings.probe_limit || castle) return false;
+    if (pos.all_man_c > syzygy_men || pos.all_man_c > syzygy_settings.probe_limit || pos.castle) return false;
     const bool rule50 = syzygy_settings.rule50;
-    const int n = syzygy_root(tb_position(*this), rule50 ? fifty : 0, root_moves, MAX_MOVES);
+    const int n = syzygy_root(tb_position(*this), rule50 ? pos.fifty : 0, root_moves, MAX_MOVES);
     if (n <= 0) return false;
     tb_hits++;
     // without the rule a win is a win however long it takes

@@ -1,5 +1,6 @@
-// The SEARCHER, one search thread's record: a POSITION with the ply stack,
-// the picker over it, the search's per-thread state and its thread members.
+// The SEARCHER, one search thread's record: the POSITION it searches, the ply
+// stack with the picker over it, the search's per-thread state and its
+// thread members.
 // Search and the parallel search define its member functions, each block in
 // the file or folder named in its heading; none of them is included here.
 #pragma once
@@ -89,8 +90,10 @@ struct PROCESSOR;
 struct CHESS_CLOCK;   // search/clock.h
 struct EVAL_CACHE;
 
-class SEARCHER : public POSITION {
+class SEARCHER {
 public:
+    POSITION pos;   // the position under search: the root plus the moves of the ply stack
+
     // ---- the ply stack (search/) ----
     STACK* pstack;
     int ply;
@@ -129,15 +132,15 @@ public:
     SEARCHER(const SEARCHER&) = delete;
     SEARCHER& operator=(const SEARCHER&) = delete;
 
-    // ---- the position with the ply stack (board/) ----
+    // ---- the position with the ply stack ----
     // the position's own calls, with the ply stack back at the root
     void set_board(const char* fen) {
-        POSITION::set_board(fen);
+        pos.set_board(fen);
         to_root();
     }
     void new_board() { set_board(start_fen); }
     void mirror() {
-        POSITION::mirror();
+        pos.mirror();
         to_root();
     }
     // a new root: the ply stack and the search's start-of-game state with it
@@ -145,26 +148,26 @@ public:
         ply = 0;
         pstack = stack;
         first_search = 1;
-        last_book_move = hply;
+        last_book_move = pos.hply;
     }
     void do_null() {
-        POSITION::do_null();
+        pos.do_null();
         ply++;
         pstack++;
     }
     void undo_null() {
         ply--;
         pstack--;
-        POSITION::undo_null();
+        pos.undo_null();
     }
-    void PUSH_MOVE(u32 move) { do_move(move); ply++; pstack++; }
-    void POP_MOVE() { ply--; pstack--; undo_move(); }
+    void PUSH_MOVE(u32 move) { pos.do_move(move); ply++; pstack++; }
+    void POP_MOVE() { ply--; pstack--; pos.undo_move(); }
     // generation appends to the list of the current ply
-    void gen_caps(bool recap = false) { end_list(POSITION::gen_caps(list_end(), recap)); }
-    void gen_noncaps() { end_list(POSITION::gen_noncaps(list_end())); }
-    void gen_all() { end_list(POSITION::gen_all(list_end())); }
-    void gen_checks() { end_list(POSITION::gen_checks(list_end())); }
-    void gen_evasions() { end_list(POSITION::gen_evasions(list_end())); }
+    void gen_caps(bool recap = false) { end_list(pos.gen_caps(list_end(), recap)); }
+    void gen_noncaps() { end_list(pos.gen_noncaps(list_end())); }
+    void gen_all() { end_list(pos.gen_all(list_end())); }
+    void gen_checks() { end_list(pos.gen_checks(list_end())); }
+    void gen_evasions() { end_list(pos.gen_evasions(list_end())); }
     u32* list_end() const { return pstack->move_st + pstack->count; }
     void end_list(const u32* end) { pstack->count = int(end - pstack->move_st); }
     u32 get_move();

@@ -177,7 +177,7 @@ SEARCHER* update_master(SEARCHER& helper, int proc_id) {
     if (ybw) {
         // back to the split ply; the moves below it are abandoned with the slot
         h.ply = m->ply;
-        h.hply = m->hply;
+        h.pos.hply = m->pos.hply;
         h.pstack = h.stack + h.ply;
         STACK* p = h.pstack;
         STACK* q = m->pstack;

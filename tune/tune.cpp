@@ -68,14 +68,14 @@ SEARCHER& engine() {
 // the static score, white's view, with the caches out of the way
 int white_eval(SEARCHER& s) {
     PROCESSOR* p = processors[0];
-    p->pawn_hash_tab[u32(s.pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask].checksum ^= 1;
+    p->pawn_hash_tab[u32(s.pos.pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask].checksum ^= 1;
     const int e = s.eval(true);
-    return s.player == white ? e : -e;
+    return s.pos.player == white ? e : -e;
 }
 
 bool own_king_attacked(SEARCHER& s) {
     // after a move: the side that moved is `opponent`
-    return s.attacks(s.player, s.plist[COMBINE(s.opponent, king)]->sq);
+    return s.pos.attacks(s.pos.player, s.pos.plist[COMBINE(s.pos.opponent, king)]->sq);
 }
 
 // ---- capture search to a quiet leaf ----
@@ -94,7 +94,7 @@ int quiesce(SEARCHER& s, int alpha, int beta, int qply, std::vector<u32>& pv) {
     });
     std::vector<u32> child;
     for (u32 m : moves) {
-        if (s.see(m) < 0) continue;
+        if (s.pos.see(m) < 0) continue;
         s.PUSH_MOVE(m);
         if (own_king_attacked(s)) {
             s.POP_MOVE();
@@ -137,9 +137,9 @@ struct EXTRACT {
 };
 
 void emit(EXTRACT& x, SEARCHER& s, double result, int game_ply) {
-    if (game_ply < x.skip || s.hply_in_check() || s.all_man_c <= 3) return;
+    if (game_ply < x.skip || s.pos.hply_in_check() || s.pos.all_man_c <= 3) return;
     char fen[256];
-    s.get_fen(fen);
+    s.pos.get_fen(fen);
     if (fnv(fen, 0x9e3779b97f4a7c15ULL) % u64(x.every)) return;
     std::vector<u32> pv;
     const int v = quiesce(s, -MATE_SCORE, MATE_SCORE, 0, pv);
@@ -149,7 +149,7 @@ void emit(EXTRACT& x, SEARCHER& s, double result, int game_ply) {
         s.PUSH_MOVE(m);
         done++;
     }
-    s.get_fen(fen);
+    s.pos.get_fen(fen);
     while (done--) s.POP_MOVE();
     if (!x.seen.insert(fnv(fen, u64(result * 2) + 1)).second) {
         x.repeated++;
@@ -210,12 +210,12 @@ void extract_file(EXTRACT& x, const char* file) {
             snprintf(san, sizeof san, "%s", t);
             san[strcspn(san, "?!")] = 0;
             u32 move = 0;
-            if (s.hply >= MAX_GAME_PLY - 8 || !s.san_mov(move, san) || !move) {
+            if (s.pos.hply >= MAX_GAME_PLY - 8 || !s.pos.san_mov(move, san) || !move) {
                 broken = true;
                 x.bad_games++;
                 break;
             }
-            s.do_move(move);
+            s.pos.do_move(move);
             game_ply++;
             emit(x, s, result, game_ply);
         }
@@ -342,22 +342,22 @@ void linearise_part(const POSITION_SET& d, const std::vector<PARAM>& ps, size_t 
                 int moved = 0;
                 for (int c = white; c <= black; c++) {
                     const int at = c == white ? sq : MIRRORR(sq);
-                    if (s.board[at] == COMBINE(c, type)) {
-                        s.pcsq_score[c].add(end ? 0 : STEP, end ? STEP : 0);
+                    if (s.pos.board[at] == COMBINE(c, type)) {
+                        s.pos.pcsq_score[c].add(end ? 0 : STEP, end ? STEP : 0);
                         moved |= 1 << c;
                     }
                 }
                 if (!moved) continue;
                 e1 = white_eval(s);
                 for (int c = white; c <= black; c++)
-                    if (moved >> c & 1) s.pcsq_score[c].sub(end ? 0 : STEP, end ? STEP : 0);
+                    if (moved >> c & 1) s.pos.pcsq_score[c].sub(end ? 0 : STEP, end ? STEP : 0);
             } else if (kind == MATERIAL) {
-                if (!s.man_c[COMBINE(white, p.index)] && !s.man_c[COMBINE(black, p.index)]) continue;
+                if (!s.pos.man_c[COMBINE(white, p.index)] && !s.pos.man_c[COMBINE(black, p.index)]) continue;
                 term_set(*p.term, p.index, v + STEP);
-                weights_changed(s);
+                weights_changed(s.pos);
                 e1 = white_eval(s);
                 term_set(*p.term, p.index, v);
-                weights_changed(s);
+                weights_changed(s.pos);
             } else {
                 term_set(*p.term, p.index, v + STEP);
                 e1 = white_eval(s);

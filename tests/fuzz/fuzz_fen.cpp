@@ -7,27 +7,27 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::init_engine();
     const std::string fen = fuzz::text(data, size);
-    if (!SEARCHER::fen_ok(fen.c_str())) return 0;
+    if (!POSITION::fen_ok(fen.c_str())) return 0;
     SEARCHER* board = main_searcher;
     board->set_board(fen.c_str());
     char back[128];
-    board->get_fen(back);
+    board->pos.get_fen(back);
     // what the board writes it must read again, to the same position
-    if (!SEARCHER::fen_ok(back)) abort();
-    const u64 key = board->hash_key;
+    if (!POSITION::fen_ok(back)) abort();
+    const u64 key = board->pos.hash_key;
     board->set_board(back);
-    if (board->hash_key != key) abort();
+    if (board->pos.hash_key != key) abort();
     board->pstack->count = 0;
     board->gen_all();
     const int n = board->pstack->count;
     u32 moves[256];
     memcpy(moves, board->pstack->move_st, sizeof(u32) * size_t(n < 256 ? n : 256));
     for (int i = 0; i < n && i < 256; i++) {
-        board->do_move(moves[i]);
-        board->undo_move();
-        if (board->hash_key != key) abort();
+        board->pos.do_move(moves[i]);
+        board->pos.undo_move();
+        if (board->pos.hash_key != key) abort();
     }
     // the staged picker and plain generation must count the same tree
-    if (board->perft(2, false) != board->perft_gen_all(2)) abort();
+    if (board->perft(2, false) != board->pos.perft_gen_all(2)) abort();
     return 0;
 }

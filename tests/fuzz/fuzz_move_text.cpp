@@ -23,30 +23,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     SEARCHER* board = main_searcher;
     board->set_board(POSITIONS[data[0] % (sizeof POSITIONS / sizeof POSITIONS[0])]);
-    const u64 key = board->hash_key;
+    const u64 key = board->pos.hash_key;
     std::string text = fuzz::text(data + 1, size - 1);
     if (text.size() > 64) text.resize(64);
 
     char san[80];
     snprintf(san, sizeof san, "%s", text.c_str());
     u32 move = 0;
-    if (san_shape_ok(san) && board->san_mov(move, san) && move) {
+    if (san_shape_ok(san) && board->pos.san_mov(move, san) && move) {
         u32 legal = move;
-        if (!board->is_legal(legal)) abort();
+        if (!board->pos.is_legal(legal)) abort();
     }
-    if (board->hash_key != key) abort();
+    if (board->pos.hash_key != key) abort();
 
     char coordinate[80];
     snprintf(coordinate, sizeof coordinate, "%s", text.c_str());
     str_mov(move, coordinate);
     if (move) {
         u32 checked = move;
-        if (board->is_legal(checked)) {
-            board->do_move(checked);
-            board->undo_move();
+        if (board->pos.is_legal(checked)) {
+            board->pos.do_move(checked);
+            board->pos.undo_move();
         }
     }
-    if (board->hash_key != key) abort();
+    if (board->pos.hash_key != key) abort();
     move_mark(text.c_str());
     return 0;
 }

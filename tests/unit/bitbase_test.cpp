@@ -95,7 +95,7 @@ TEST_F(BitbaseProbe, NoAnswerMeansNoCutoff) {
     SEARCHER::probe_depth = 0;
     at_ply(s, 0);
     int score;
-    EXPECT_FALSE(probe_bitbases(s, score));
+    EXPECT_FALSE(probe_bitbases(s.pos, score));
     EXPECT_FALSE(s.bitbase_cutoff());
 }
 
@@ -138,7 +138,7 @@ TEST_F(BitbaseProbe, ProbeDepthRules) {
             if (m_from(g) == m_from(m) && m_to(g) == m_to(m)) move = g;
         }
         ASSERT_NE(move, 0u) << c.move;
-        s.do_move(move);
+        s.pos.do_move(move);
         egbb_load_type = c.load_type;
         SEARCHER::probe_depth = 3;
         at_ply(s, 3 + c.depth_offset);

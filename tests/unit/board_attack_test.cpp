@@ -150,7 +150,7 @@ TEST(Geometry, AttacksByColour) {
         {"k7/8/8/8/8/8/8/4K3 w - - 0 1", neutral, B7, false},
         {"k7/8/8/8/8/8/8/4K3 w - - 0 1", -1, B7, false},
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
         EXPECT_EQ(s->attacks(c.col, c.sq) != 0, c.expected) << c.fen << " col " << c.col << " sq " << c.sq;

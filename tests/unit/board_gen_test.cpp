@@ -10,7 +10,7 @@ using namespace board_test;
 
 namespace {
 
-bool mover_king_attacked(const SEARCHER& s) { return s.attacks(s.player, s.plist[COMBINE(s.opponent, king)]->sq); }
+bool mover_king_attacked(const SEARCHER& s) { return s.pos.attacks(s.pos.player, s.pos.plist[COMBINE(s.pos.opponent, king)]->sq); }
 
 std::vector<std::string> texts(const SEARCHER& s, int first = 0) {
     std::vector<std::string> v;
@@ -92,15 +92,15 @@ TEST(MoveGen, EnPassantCapturers) {
 TEST(MoveGen, RecapturesOnly) {
     // after ...Nxd5 only captures on d5, plus the queen promotion by push
     auto s = make_searcher("4k3/1P6/5n2/3p4/2P1P3/2N5/8/4K3 w - - 0 1");
-    s->do_move(make_move(C4, D5, wpawn, bpawn));
-    s->do_move(make_move(F6, D5, bknight, wpawn));
+    s->pos.do_move(make_move(C4, D5, wpawn, bpawn));
+    s->pos.do_move(make_move(F6, D5, bknight, wpawn));
     EXPECT_EQ(caps(*s, true), (V{"e4xd5", "b7-b8=Q", "Nc3xd5"}));
     // with en passant possible, that capture stays too
     auto e = make_searcher("4k3/8/8/3p4/8/8/4P3/3RK3 b - - 0 1");
-    e->do_move(make_move(D5, D4, bpawn));
-    e->do_move(make_move(D1, D2, wrook));
-    e->do_move(make_move(E8, D8, bking));
-    e->do_move(make_move(E2, E4, wpawn));
+    e->pos.do_move(make_move(D5, D4, bpawn));
+    e->pos.do_move(make_move(D1, D2, wrook));
+    e->pos.do_move(make_move(E8, D8, bking));
+    e->pos.do_move(make_move(E2, E4, wpawn));
     EXPECT_EQ(caps(*e, true), (V{"d4xe3"}));
     // after a null move the "last square" is a1: nothing of our own is taken
     auto t = make_searcher("4k3/8/8/8/8/8/1n6/R3K3 w - - 0 1");
@@ -182,7 +182,7 @@ int plain_attackers(const SEARCHER& s, int col, int k, int only = -1) {
     int n = 0;
     for (int sq = 0; sq < 128; sq++) {
         if (!on_board(sq)) continue;
-        const int p = s.board[sq];
+        const int p = s.pos.board[sq];
         if (!p || PCOLOR(p) != col) continue;
         bool hit = false;
         switch (PIECE(p)) {
@@ -199,7 +199,7 @@ int plain_attackers(const SEARCHER& s, int col, int k, int only = -1) {
                     if (PIECE(p) == rook && diagonal) continue;
                     if (PIECE(p) == bishop && !diagonal) continue;
                     int t = sq + steps[i];
-                    while (on_board(t) && t != k && !s.board[t]) t += steps[i];
+                    while (on_board(t) && t != k && !s.pos.board[t]) t += steps[i];
                     hit |= t == k;
                 }
         }
@@ -209,7 +209,7 @@ int plain_attackers(const SEARCHER& s, int col, int k, int only = -1) {
 }
 
 bool attacks_square(const SEARCHER& s, int from, int k) {
-    return s.board[from] && plain_attackers(s, PCOLOR(s.board[from]), k, from) == 1;
+    return s.pos.board[from] && plain_attackers(s, PCOLOR(s.pos.board[from]), k, from) == 1;
 }
 
 struct TREE_CHECKER {
@@ -222,13 +222,13 @@ struct TREE_CHECKER {
 
     void derived_equal_fresh() {
         for (int sq = 0; sq < 128; sq++)
-            if (on_board(sq)) scratch.board[sq] = s.board[sq];
-        scratch.player = s.player;
-        scratch.opponent = s.opponent;
-        scratch.castle = s.castle;
-        scratch.epsquare = s.epsquare;
-        scratch.hply = s.hply;
-        scratch.init_data();
+            if (on_board(sq)) scratch.pos.board[sq] = s.pos.board[sq];
+        scratch.pos.player = s.pos.player;
+        scratch.pos.opponent = s.pos.opponent;
+        scratch.pos.castle = s.pos.castle;
+        scratch.pos.epsquare = s.pos.epsquare;
+        scratch.pos.hply = s.pos.hply;
+        scratch.pos.init_data();
         ASSERT_EQ(BOARD_STATE(s).derived_diff(BOARD_STATE(scratch)), "") << where;
     }
 
@@ -241,14 +241,14 @@ struct TREE_CHECKER {
         st->count = 0;
         s.gen_all();
         const BOARD_STATE before(s);
-        const int mover = s.player;
+        const int mover = s.pos.player;
         std::set<u32> checking_quiet;
         for (int i = 0; i < st->count; i++) {
             const u32 m = st->move_st[i];
             moves++;
-            s.do_move(m);
-            const HIST_STACK& h = s.hstack[s.hply - 1];
-            const int k = s.plist[COMBINE(s.player, king)]->sq;
+            s.pos.do_move(m);
+            const HIST_STACK& h = s.pos.hstack[s.pos.hply - 1];
+            const int k = s.pos.plist[COMBINE(s.pos.player, king)]->sq;
             const int count = plain_attackers(s, mover, k);
             char text[16];
             mov_str(m, text);
@@ -268,10 +268,10 @@ struct TREE_CHECKER {
             if (h.checks) check_moves++;
             if (count && !is_cap_prom(m) && !mover_king_attacked(s)) checking_quiet.insert(m);
             derived_equal_fresh();
-            s.undo_move();
+            s.pos.undo_move();
             ASSERT_EQ(BOARD_STATE(s).diff(before), "") << at;
         }
-        if (s.hply_in_check()) return;
+        if (s.pos.hply_in_check()) return;
         // gen_checks gives quiet, non-promoting moves of the list, and every
         // quiet checking move but castling (the rook's check is left out)
         const std::set<u32> all(st->move_st, st->move_st + st->count);
@@ -318,7 +318,7 @@ void perft_file(const char* file, int first, int step) {
         const auto& c = cases[i];
         s->set_board(c.fen.c_str());
         const int d = std::min<int>(depth, int(c.counts.size()));
-        const long long n = (long long)s->perft_gen_all(d);
+        const long long n = (long long)s->pos.perft_gen_all(d);
         EXPECT_EQ(n, c.counts[d - 1]) << file << " line " << i + 1 << ": " << c.fen << " depth " << d;
         total += n;
         ran++;

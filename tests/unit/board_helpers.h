@@ -19,7 +19,16 @@ namespace board_test {
 
 using testsetup::init_tables;
 
-// A SEARCHER is a few hundred kilobytes: keep it off the stack.
+// A POSITION holds the whole game history and a SEARCHER a few hundred
+// kilobytes more: keep both off the stack.
+inline std::unique_ptr<POSITION> make_position(const char* fen = start_fen) {
+    init_tables();
+    auto p = std::make_unique<POSITION>();
+    p->set_board(fen);
+    return p;
+}
+
+// a position with the ply stack, for what the search thread adds to it
 inline std::unique_ptr<SEARCHER> make_searcher(const char* fen = start_fen) {
     init_tables();
     auto s = std::make_unique<SEARCHER>();
@@ -72,11 +81,12 @@ inline std::vector<std::string> read_epd_fens(const std::string& name) {
     return out;
 }
 
-inline std::string fen_of(const SEARCHER& s) {
+inline std::string fen_of(const POSITION& p) {
     char buf[128];
-    s.get_fen(buf);
+    p.get_fen(buf);
     return buf;
 }
+inline std::string fen_of(const SEARCHER& s) { return fen_of(s.pos); }
 
 // Everything of the board part that make/unmake must keep or restore.
 struct BOARD_STATE {
@@ -88,7 +98,7 @@ struct BOARD_STATE {
     SCORE pcsq_score[2];
     std::vector<int> lists[15];
 
-    explicit BOARD_STATE(const SEARCHER& s) {
+    explicit BOARD_STATE(const POSITION& s) {
         for (int sq = 0; sq < 128; sq++) squares[sq] = s.board[sq];
         player = s.player, opponent = s.opponent, castle = s.castle, epsquare = s.epsquare;
         fifty = s.fifty, hply = s.hply;
@@ -103,6 +113,8 @@ struct BOARD_STATE {
         for (int code = 0; code < 15; code++)
             for (const LIST* n = s.plist[code]; n; n = n->next) lists[code].push_back(n->sq);
     }
+
+    explicit BOARD_STATE(const SEARCHER& s) : BOARD_STATE(s.pos) {}
 
     // the derived data only: what init_data recomputes (list order aside)
     std::string derived_diff(const BOARD_STATE& o) const {

@@ -7,8 +7,8 @@ using namespace board_test;
 namespace {
 
 // the position's derived data as init_data computes it afresh
-BOARD_STATE fresh(const SEARCHER& s) {
-    auto t = make_searcher();
+BOARD_STATE fresh(const POSITION& s) {
+    auto t = make_position();
     for (int sq = 0; sq < 128; sq++)
         if (on_board(sq)) t->board[sq] = s.board[sq];
     t->player = s.player;
@@ -50,7 +50,7 @@ TEST(MakeMove, SpecialMovesRoundTrip) {
         {"1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", make_move(A7, B8, wpawn, brook, wknight), "1N2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
         {"4k3/8/8/8/8/8/1p6/R3K3 b Q - 0 1", make_move(B2, A1, bpawn, wrook, bqueen), "4k3/8/8/8/8/8/8/q3K3 w - - 0 2"},
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
         BOARD_STATE before(*s);
@@ -65,7 +65,7 @@ TEST(MakeMove, SpecialMovesRoundTrip) {
 TEST(MakeMove, PieceListOrderSurvivesCapturesAndPromotions) {
     // three white rooks and three black knights: taking the middle one and
     // promoting the middle pawn must put every node back in place
-    auto s = make_searcher("4k3/1P1P1P2/8/n2n2n1/8/8/8/R2RK2R w - - 0 1");
+    auto s = make_position("4k3/1P1P1P2/8/n2n2n1/8/8/8/R2RK2R w - - 0 1");
     BOARD_STATE before(*s);
     const u32 line[] = {
         make_move(D1, D5, wrook, bknight),
@@ -82,33 +82,33 @@ TEST(MakeMove, PieceListOrderSurvivesCapturesAndPromotions) {
 
 TEST(MakeMove, EnPassantKeyAndNullMove) {
     auto s = make_searcher();
-    const u64 start_key = s->hash_key;
-    s->do_move(make_move(E2, E4, wpawn));
+    const u64 start_key = s->pos.hash_key;
+    s->pos.do_move(make_move(E2, E4, wpawn));
     auto plain = make_searcher("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
-    EXPECT_EQ(s->epsquare, E3);
-    EXPECT_EQ(s->hash_key, plain->hash_key ^ ep_hkey[4]) << "no black pawn can take, the term is there anyway";
-    const u64 e4_key = s->hash_key;
+    EXPECT_EQ(s->pos.epsquare, E3);
+    EXPECT_EQ(s->pos.hash_key, plain->pos.hash_key ^ ep_hkey[4]) << "no black pawn can take, the term is there anyway";
+    const u64 e4_key = s->pos.hash_key;
     BOARD_STATE after_e4(*s);
 
     s->do_null();
-    EXPECT_EQ(s->hash_key, plain->hash_key);
-    EXPECT_EQ(s->epsquare, 0);
-    EXPECT_EQ(s->player, white);
+    EXPECT_EQ(s->pos.hash_key, plain->pos.hash_key);
+    EXPECT_EQ(s->pos.epsquare, 0);
+    EXPECT_EQ(s->pos.player, white);
     EXPECT_EQ(s->ply, 1);
     EXPECT_EQ(s->pstack, s->stack + 1);
-    EXPECT_EQ(s->hstack[s->hply - 1].checks, 0);
-    EXPECT_EQ(s->hstack[s->hply - 1].move, 0u);
+    EXPECT_EQ(s->pos.hstack[s->pos.hply - 1].checks, 0);
+    EXPECT_EQ(s->pos.hstack[s->pos.hply - 1].move, 0u);
     s->undo_null();
-    EXPECT_EQ(s->hash_key, e4_key);
+    EXPECT_EQ(s->pos.hash_key, e4_key);
     EXPECT_EQ(s->ply, 0);
     EXPECT_EQ(BOARD_STATE(*s).diff(after_e4), "");
 
-    s->do_move(make_move(G8, F6, bknight));
-    EXPECT_EQ(s->epsquare, 0);
-    EXPECT_EQ(s->hash_key, make_searcher("rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 1 2")->hash_key);
-    s->undo_move();
-    s->undo_move();
-    EXPECT_EQ(s->hash_key, start_key);
+    s->pos.do_move(make_move(G8, F6, bknight));
+    EXPECT_EQ(s->pos.epsquare, 0);
+    EXPECT_EQ(s->pos.hash_key, make_searcher("rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 1 2")->pos.hash_key);
+    s->pos.undo_move();
+    s->pos.undo_move();
+    EXPECT_EQ(s->pos.hash_key, start_key);
 
     s->PUSH_MOVE(make_move(D2, D4, wpawn));
     EXPECT_EQ(s->ply, 1);
@@ -163,7 +163,7 @@ TEST(MakeMove, CheckStatusOfMoves) {
         {"r3k3/8/8/8/8/8/8/3K4 b q - 0 1", make_move(E8, C8, bking, 0, 0, CASTLE_FLAG), 2, D8},
         {"r3k3/8/8/8/8/8/8/2K5 b q - 0 1", make_move(E8, C8, bking, 0, 0, CASTLE_FLAG), 0, 0},
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
         ASSERT_EQ(s->board[m_from(c.move)], m_piece(c.move)) << c.fen;

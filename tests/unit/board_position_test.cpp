@@ -6,7 +6,7 @@ using namespace board_test;
 
 namespace {
 
-std::vector<int> list_squares(const SEARCHER& s, int code) {
+std::vector<int> list_squares(const POSITION& s, int code) {
     std::vector<int> v;
     for (const LIST* n = s.plist[code]; n; n = n->next) v.push_back(n->sq);
     return v;
@@ -39,36 +39,36 @@ TEST(Fen, StartPosition) {
     auto s = make_searcher();
     u64 key = cast_hkey[15];
     for (int sq = 0; sq < 128; sq++)
-        if (on_board(sq) && s->board[sq]) key ^= piece_hkey[s->board[sq]][SQ64(sq)];
-    EXPECT_EQ(s->hash_key, key);
+        if (on_board(sq) && s->pos.board[sq]) key ^= piece_hkey[s->pos.board[sq]][SQ64(sq)];
+    EXPECT_EQ(s->pos.hash_key, key);
     u64 pawn_key = 0;
     for (int f = 0; f < 8; f++) pawn_key ^= piece_hkey[wpawn][8 + f] ^ piece_hkey[bpawn][48 + f];
-    EXPECT_EQ(s->pawn_hash_key, pawn_key);
-    EXPECT_EQ(s->castle, 15);
-    EXPECT_EQ(s->hply, 0);
-    EXPECT_EQ(s->fifty, 0);
-    EXPECT_EQ(s->epsquare, 0);
-    EXPECT_EQ(s->all_man_c, 32);
-    EXPECT_EQ(s->piece_c[white], 31);
-    EXPECT_EQ(s->piece_c[black], 31);
-    EXPECT_EQ(s->pawn_c[white], 8);
-    EXPECT_EQ(s->pawn_c[black], 8);
-    EXPECT_EQ(s->all_bb, 0xFFFF00000000FFFFULL);
-    EXPECT_EQ(s->pawns_bb[white], 0x000000000000FF00ULL);
-    EXPECT_EQ(s->pieces_bb[black], 0xFF00000000000000ULL);
-    EXPECT_EQ(s->man_c[wknight], 2);
-    EXPECT_EQ(s->man_c[bqueen], 1);
+    EXPECT_EQ(s->pos.pawn_hash_key, pawn_key);
+    EXPECT_EQ(s->pos.castle, 15);
+    EXPECT_EQ(s->pos.hply, 0);
+    EXPECT_EQ(s->pos.fifty, 0);
+    EXPECT_EQ(s->pos.epsquare, 0);
+    EXPECT_EQ(s->pos.all_man_c, 32);
+    EXPECT_EQ(s->pos.piece_c[white], 31);
+    EXPECT_EQ(s->pos.piece_c[black], 31);
+    EXPECT_EQ(s->pos.pawn_c[white], 8);
+    EXPECT_EQ(s->pos.pawn_c[black], 8);
+    EXPECT_EQ(s->pos.all_bb, 0xFFFF00000000FFFFULL);
+    EXPECT_EQ(s->pos.pawns_bb[white], 0x000000000000FF00ULL);
+    EXPECT_EQ(s->pos.pieces_bb[black], 0xFF00000000000000ULL);
+    EXPECT_EQ(s->pos.man_c[wknight], 2);
+    EXPECT_EQ(s->pos.man_c[bqueen], 1);
     EXPECT_EQ(s->pstack, s->stack);
     EXPECT_EQ(s->ply, 0);
 }
 
 TEST(Fen, EnPassantSquareEntersKey) {
-    auto s = make_searcher("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    auto s = make_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_EQ(s->epsquare, E3);
     EXPECT_EQ(s->player, black);
     EXPECT_EQ(s->opponent, white);
     EXPECT_EQ(s->hply, 1);
-    auto t = make_searcher("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    auto t = make_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(s->hash_key, t->hash_key ^ ep_hkey[4]);
     EXPECT_EQ(s->pawn_hash_key, t->pawn_hash_key);
 }
@@ -87,7 +87,7 @@ TEST(Fen, CountersAndSideToMove) {
         {"4k3/8/8/8/8/8/8/4K3 b - - 5000 99999", 1024, 1023},
         {"4k3/8/8/8/8/8/8/4K3 w - - 3", 3, 0},           // lone fifty counter
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
         EXPECT_EQ(s->fifty, c.fifty) << c.fen;
@@ -95,8 +95,8 @@ TEST(Fen, CountersAndSideToMove) {
         EXPECT_LT(s->hply, int(MAX_GAME_PLY)) << c.fen;
     }
     // the side to move is not part of the key
-    auto w = make_searcher("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    auto b = make_searcher("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    auto w = make_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    auto b = make_position("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
     EXPECT_EQ(w->hash_key, b->hash_key);
     EXPECT_EQ(w->pawn_hash_key, b->pawn_hash_key);
 }
@@ -116,7 +116,7 @@ TEST(Fen, InconsistentRightsAndEnPassantAreDropped) {
         // kept: the pawn is there even if nothing can take it
         {"4k3/8/8/4p3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/4p3/8/8/8/4K3 w - e6 0 1"},
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.in);
         EXPECT_EQ(fen_of(*s), c.out) << c.in;
@@ -135,7 +135,7 @@ TEST(Fen, GarbageNeverEscapesTheBoard) {
         "8/8/8/8/8/8/8/8 x KQkqKQkqKQkq i1 -5 -7",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 2147483647 2147483647",
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const char* in : inputs) {
         s->set_board(in);
         for (int sq = 0; sq < 128; sq++) {
@@ -153,7 +153,7 @@ TEST(Fen, GarbageNeverEscapesTheBoard) {
 }
 
 TEST(Fen, HistoryBelowTheRootIsCleared) {
-    auto s = make_searcher();
+    auto s = make_position();
     for (int i = -1; i < 40; i++) s->hstack[i].hash_key = 0x1234 + i;
     s->set_board("4k3/8/8/8/8/8/8/4K3 b - - 0 20");
     ASSERT_EQ(s->hply, 39);
@@ -162,7 +162,7 @@ TEST(Fen, HistoryBelowTheRootIsCleared) {
 }
 
 TEST(Fen, PieceListsRunFromHighestSquare) {
-    auto s = make_searcher();
+    auto s = make_position();
     EXPECT_EQ(list_squares(*s, wpawn), (std::vector<int>{H2, G2, F2, E2, D2, C2, B2, A2}));
     EXPECT_EQ(list_squares(*s, bknight), (std::vector<int>{G8, B8}));
     const auto fens = read_epd_fens("quiet-positions.epd");
@@ -182,7 +182,7 @@ TEST(Fen, PieceListsRunFromHighestSquare) {
 }
 
 TEST(Fen, MirrorTwiceIsIdentityAndFlipsColours) {
-    auto s = make_searcher();
+    auto s = make_position();
     const auto fens = read_epd_fens("quiet-positions.epd");
     ASSERT_GE(fens.size(), 500u);
     for (const auto& f : fens) {
@@ -242,7 +242,7 @@ TEST(Fen, ValidatorRejectsMalformedText) {
         "4k3/8/3N1N2/8/8/8/8/4K3 b - - 0 1",                               // two knights check
         "4k3/8/3N4/1B6/8/8/4R3/4K3 b - - 0 1",                             // three checkers
     };
-    for (const char* f : bad) EXPECT_FALSE(SEARCHER::fen_ok(f)) << (f ? f : "null");
+    for (const char* f : bad) EXPECT_FALSE(POSITION::fen_ok(f)) << (f ? f : "null");
     const char* good[] = {
         start_fen,
         "4k3/8/8/8/8/8/8/4K2R b - - 0 1",
@@ -254,10 +254,10 @@ TEST(Fen, ValidatorRejectsMalformedText) {
         "4k3/8/8/8/8/8/8/4K3 w - e6 0 1",        // likewise a square without its pawn
         "4k3/8/3N4/8/8/8/4R3/4K3 b - - 0 1",     // double check by knight and rook
     };
-    for (const char* f : good) EXPECT_TRUE(SEARCHER::fen_ok(f)) << f;
+    for (const char* f : good) EXPECT_TRUE(POSITION::fen_ok(f)) << f;
     for (const char* file : {"perft.epd", "perft-random.epd"})
-        for (const auto& c : read_perft(file)) EXPECT_TRUE(SEARCHER::fen_ok(c.fen.c_str())) << c.fen;
-    for (const auto& f : read_epd_fens("quiet-positions.epd")) EXPECT_TRUE(SEARCHER::fen_ok(f.c_str())) << f;
+        for (const auto& c : read_perft(file)) EXPECT_TRUE(POSITION::fen_ok(c.fen.c_str())) << c.fen;
+    for (const auto& f : read_epd_fens("quiet-positions.epd")) EXPECT_TRUE(POSITION::fen_ok(f.c_str())) << f;
 }
 
 TEST(Fen, RootRecordNamesTheCheckers) {
@@ -274,7 +274,7 @@ TEST(Fen, RootRecordNamesTheCheckers) {
         {"4k3/8/8/8/1b6/8/8/r3K3 w - - 0 1", 3, A1, B4},   // two sliders
         {"8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3 0 1", 1, F1, 0},
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
         const HIST_STACK& h = s->hstack[s->hply - 1];
@@ -291,7 +291,7 @@ TEST(Fen, RootRecordNamesTheCheckers) {
 }
 
 TEST(Fen, PrintBoardShowsRanksAndFen) {
-    auto s = make_searcher();
+    auto s = make_position();
     testing::internal::CaptureStdout();
     s->print_board();
     std::string out = testing::internal::GetCapturedStdout();

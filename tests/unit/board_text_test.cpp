@@ -124,7 +124,7 @@ TEST(MoveText, AlgebraicReader) {
         {start_fen, "Nf3xxxxxxxxxxxxxxxxxxxxxxx", ""},
         {start_fen, "Nf3!", ""},  // annotation marks are the caller's to strip
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
         const std::string before = fen_of(*s);
@@ -143,7 +143,7 @@ TEST(MoveText, AlgebraicReader) {
 }
 
 TEST(MoveText, LegalMovesListing) {
-    auto s = make_searcher("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
+    auto s = make_position("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
     testing::internal::CaptureStdout();
     s->print_allmoves();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ke1xe2\nKe1-f1\nKe1-d1\n");

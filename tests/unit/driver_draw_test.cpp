@@ -15,8 +15,8 @@ struct DrawTest : ::testing::Test {
     }
     bool draw_after(const char* fen, const std::vector<u32>& moves) {
         s.set_board(fen);
-        for (u32 m : moves) s.do_move(m);
-        return s.draw();
+        for (u32 m : moves) s.pos.do_move(m);
+        return s.pos.draw();
     }
     SEARCHER s;
 };

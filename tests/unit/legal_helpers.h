@@ -22,12 +22,12 @@ inline std::vector<u32> pseudo_moves(SEARCHER& s) {
     return std::vector<u32>(st->move_st, st->move_st + st->count);
 }
 
-inline int king_sq(const SEARCHER& s, int col) { return s.plist[COMBINE(col, king)]->sq; }
+inline int king_sq(const SEARCHER& s, int col) { return s.pos.plist[COMBINE(col, king)]->sq; }
 
 inline bool leaves_king_attacked(SEARCHER& s, u32 m) {
-    s.do_move(m);
-    const bool bad = s.attacks(s.player, king_sq(s, s.opponent));
-    s.undo_move();
+    s.pos.do_move(m);
+    const bool bad = s.pos.attacks(s.pos.player, king_sq(s, s.pos.opponent));
+    s.pos.undo_move();
     return bad;
 }
 

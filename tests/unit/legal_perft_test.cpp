@@ -54,7 +54,7 @@ TEST(PerftThroughPicker, DepthZeroCountsTheRootMoves) {
     EXPECT_EQ(s->perft(0, false), 20u);
     EXPECT_EQ(s->perft(-3, false), 20u);
     EXPECT_EQ(s->ply, 0);
-    EXPECT_EQ(s->hply, 0);
+    EXPECT_EQ(s->pos.hply, 0);
 }
 
 TEST(PerftThroughPicker, CommandPrintsDotsNodesAndTime) {
@@ -89,9 +89,9 @@ struct WALK {
 // legal moves (double check: king moves only).
 void walk(SEARCHER& s, int depth, WALK& w, const std::string& fen) {
     if (w.failures > 5) return;
-    const int K = king_sq(s, s.player);
-    const bool attacked = s.attacks(s.opponent, K);
-    if (attacked != s.hply_in_check()) {
+    const int K = king_sq(s, s.pos.player);
+    const bool attacked = s.pos.attacks(s.pos.opponent, K);
+    if (attacked != s.pos.hply_in_check()) {
         ADD_FAILURE() << "check record wrong below " << fen;
         w.failures++;
         return;
@@ -103,7 +103,7 @@ void walk(SEARCHER& s, int depth, WALK& w, const std::string& fen) {
     for (u32 m : pseudo) {
         const bool ok = !leaves_king_attacked(s, m);
         if (ok) legal.push_back(m);
-        if (!attacked && !is_castle(m) && s.in_check(m) == ok) {
+        if (!attacked && !is_castle(m) && s.pos.in_check(m) == ok) {
             ADD_FAILURE() << "in_check wrong for " << text(m) << " below " << fen;
             w.failures++;
         }
@@ -118,7 +118,7 @@ void walk(SEARCHER& s, int depth, WALK& w, const std::string& fen) {
                           << ::testing::PrintToString(texts(sorted(legal))) << " below " << fen;
             w.failures++;
         }
-        if (s.hstack[s.hply - 1].checks >= 3) {
+        if (s.pos.hstack[s.pos.hply - 1].checks >= 3) {
             w.double_checks++;
             for (u32 m : ev)
                 if (m_from(m) != K) {
@@ -176,7 +176,7 @@ TEST(Evasions, SetUpRootsCarryTheirChecks) {
     auto s = make_searcher();
     for (const auto& c : cases) {
         s->set_board(c.fen);
-        const HIST_STACK& h = s->hstack[s->hply - 1];
+        const HIST_STACK& h = s->pos.hstack[s->pos.hply - 1];
         EXPECT_EQ(h.checks, c.checks) << c.fen;
         EXPECT_EQ(int(legal_moves(*s).size()), c.legal) << c.fen;
         EXPECT_EQ(s->perft(1, false), u64(c.legal)) << c.fen;

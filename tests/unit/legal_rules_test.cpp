@@ -24,7 +24,7 @@ TEST(Pins, ReportTheStepFromTheKing) {
     };
     for (const auto& c : cases) {
         auto s = make_searcher(c.fen);
-        EXPECT_EQ(s->pinned_on_king(c.sq, c.col), c.step) << c.fen;
+        EXPECT_EQ(s->pos.pinned_on_king(c.sq, c.col), c.step) << c.fen;
     }
 }
 
@@ -53,7 +53,7 @@ TEST(InCheck, MovesThatUncoverTheKing) {
         auto s = make_searcher(c.fen);
         u32 m = find_move(*s, c.move);
         ASSERT_NE(m, 0u) << c.fen << " " << c.move;
-        EXPECT_EQ(bool(s->in_check(m)), c.exposed) << c.fen << " " << c.move;
+        EXPECT_EQ(bool(s->pos.in_check(m)), c.exposed) << c.fen << " " << c.move;
         EXPECT_EQ(leaves_king_attacked(*s, m), c.exposed) << "case itself wrong: " << c.fen;
     }
 }
@@ -87,12 +87,12 @@ TEST(IsLegalFast, RejectsStoredMovesTheBoardNoLongerAllows) {
         u32 m = find_move(*a, c.move);
         ASSERT_NE(m, 0u) << c.from_fen << " " << c.move;
         auto b = make_searcher(c.fen);
-        EXPECT_EQ(bool(b->is_legal_fast(m)), c.ok) << c.fen << " " << c.move;
+        EXPECT_EQ(bool(b->pos.is_legal_fast(m)), c.ok) << c.fen << " " << c.move;
     }
     auto s = make_searcher();
     for (u32 junk : {0u, 0xFFFFFFFFu, u32(make_move(E2, E2, wpawn)), u32(make_move(0x08, E4, wpawn)),
                      u32(make_move(E2, E4, 14)), u32(make_move(E2, E4, wpawn, 0, 13))})
-        EXPECT_FALSE(s->is_legal_fast(junk)) << std::hex << junk;
+        EXPECT_FALSE(s->pos.is_legal_fast(junk)) << std::hex << junk;
 }
 
 // A move counts as playable exactly when the generators produce it here.
@@ -115,7 +115,7 @@ TEST(IsLegalFast, AgreesWithTheGeneratorsAcrossTheSuites) {
         const std::vector<u32> own = sorted(pseudo_moves(*s));
         for (u32 m : pool) {
             const bool gen = std::binary_search(own.begin(), own.end(), m);
-            const bool fast = s->is_legal_fast(m);
+            const bool fast = s->pos.is_legal_fast(m);
             accepted += fast;
             if (gen != fast && ++mismatches <= 10)
                 ADD_FAILURE() << text(m) << " " << std::hex << m << std::dec << " generated " << gen << " in " << fens[i];
@@ -144,7 +144,7 @@ TEST(IsLegal, CompletesTypedMoves) {
     for (const auto& c : cases) {
         auto s = make_searcher(c.fen);
         u32 m = make_move(c.from, c.to, 0, 0, c.promote);
-        EXPECT_EQ(bool(s->is_legal(m)), c.ok) << c.fen;
+        EXPECT_EQ(bool(s->pos.is_legal(m)), c.ok) << c.fen;
         if (c.ok) {
             EXPECT_EQ(m, c.expect) << c.fen;
         }

@@ -71,7 +71,7 @@ constexpr const char* STAGES_FEN = "6k1/8/2p5/3p4/8/6b1/4NPPP/3Q2K1 w - - 0 2";
 TEST_F(Picker, HandsOutStagesInOrder) {
     auto s = make_searcher(STAGES_FEN);
     // the move before this node, so that the refutation table is consulted
-    s->hstack[s->hply - 1].move = make_move(H8, G8, bking);
+    s->pos.hstack[s->pos.hply - 1].move = make_move(H8, G8, bking);
     const u32 refut = find_move(*s, "e2f4");
     SEARCHER::refutation[bking][SQ64(G8)] = refut;
     set_history(*s, "d1a4", 0x100000);
@@ -127,7 +127,7 @@ TEST_F(Picker, KillersEqualToTheHashMoveOrNotPlayableAreLeftOut) {
 // In check every evasion comes in one stage, best score first.
 TEST_F(Picker, EvasionsBestFirst) {
     auto s = make_searcher("4k3/8/8/2p5/1b6/PQ6/2P5/1N2K3 w - - 0 1");
-    ASSERT_TRUE(s->hply_in_check());
+    ASSERT_TRUE(s->pos.hply_in_check());
     set_history(*s, "e1d1", 500);
     new_node(*s, find_move(*s, "b1d2"), find_move(*s, "c2c3"), find_move(*s, "e1f1"));
     const auto got = drain(*s);
@@ -189,14 +189,14 @@ TEST_F(Picker, EachLegalMoveOnceWhateverTheHints) {
         nodes++;
         if (sorted(moves_of(got)) != sorted(legal) && ++failures <= 5) {
             char fen[128];
-            s->get_fen(fen);
+            s->pos.get_fen(fen);
             ADD_FAILURE() << "picker " << ::testing::PrintToString(texts(moves_of(got))) << " legal "
                           << ::testing::PrintToString(texts(sorted(legal))) << " in " << fen;
         }
         for (size_t i = 1; i < got.size(); i++)
             if (got[i - 1].status > got[i].status && ++failures <= 5) ADD_FAILURE() << "stage went back";
         for (const auto& h : got)
-            if (h.status == AT_LOSING && s->see(h.move) >= 0 && ++failures <= 5) ADD_FAILURE() << "not losing";
+            if (h.status == AT_LOSING && s->pos.see(h.move) >= 0 && ++failures <= 5) ADD_FAILURE() << "not losing";
         if (depth == 0) return;
         for (u32 m : legal) {
             s->PUSH_MOVE(m);
@@ -218,7 +218,7 @@ TEST_F(Picker, QuiescenceKeepsOnlyCapturesThatDoNotLose) {
     // after ...Bxg3: recaptures on g3, a free rook on b3 (queen), a push to
     // queen on a7, a defended pawn on d5 (losing)
     auto s = make_searcher("6k1/P7/2p5/3pb3/8/1r4N1/4NPPP/3Q2K1 b - - 0 1");
-    s->do_move(find_move(*s, "e5g3"));
+    s->pos.do_move(find_move(*s, "e5g3"));
     struct CASE {
         int depth;
         std::vector<std::string> moves;

@@ -28,7 +28,7 @@ TEST(See, ExchangeValues) {
     };
     for (const auto& c : cases) {
         auto s = make_searcher(c.fen);
-        EXPECT_EQ(s->see(c.move), c.value) << c.why << ": " << c.fen;
+        EXPECT_EQ(s->pos.see(c.move), c.value) << c.why << ": " << c.fen;
     }
 }
 
@@ -40,16 +40,16 @@ TEST(See, BoundsOverTheSuite) {
     for (const auto& c : board_test::read_perft("perft.epd")) {
         s->set_board(c.fen.c_str());
         const std::string before = board_test::fen_of(*s);
-        const u64 key = s->hash_key;
+        const u64 key = s->pos.hash_key;
         for (u32 m : pseudo_moves(*s)) {
             if (!m_capture(m)) continue;
             captures++;
-            const int v = s->see(m);
+            const int v = s->pos.see(m);
             EXPECT_LE(v, piece_see_v[m_capture(m)]) << text(m) << " " << c.fen;
             EXPECT_GE(v, piece_see_v[m_capture(m)] - piece_see_v[m_piece(m)]) << text(m) << " " << c.fen;
         }
         EXPECT_EQ(board_test::fen_of(*s), before);
-        EXPECT_EQ(s->hash_key, key);
+        EXPECT_EQ(s->pos.hash_key, key);
     }
     EXPECT_GT(captures, 200);
 }

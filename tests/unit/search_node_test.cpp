@@ -72,7 +72,7 @@ TEST_F(QuiescenceTest, RepetitionIsADrawFromPlyTwo) {
     SEARCHER& s = position("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
     const u32 moves[] = {make_move(A1, A2, wrook), make_move(E8, D8, bking), make_move(A2, A1, wrook),
                          make_move(D8, E8, bking)};
-    for (u32 m : moves) s.do_move(m);
+    for (u32 m : moves) s.pos.do_move(m);
     const int e = s.eval();
     EXPECT_EQ(qsearch_at(s, 2), 0);
     EXPECT_EQ(qsearch_at(s, 1), e) << "no draw test at the first ply";
@@ -99,19 +99,19 @@ TEST_F(DrawRuleTest, FiftyMovesAndRepetitions) {
     };
     for (const Case& c : cases) {
         SEARCHER& s = position(c.fen);
-        s.do_move(c.move);
+        s.pos.do_move(c.move);
         EXPECT_EQ(s.draw_by_rule(), c.draw) << c.why;
     }
 
     SEARCHER& s = position(start_fen);
-    s.do_move(make_move(G1, F3, wknight));
-    s.do_move(make_move(G8, F6, bknight));
+    s.pos.do_move(make_move(G1, F3, wknight));
+    s.pos.do_move(make_move(G8, F6, bknight));
     EXPECT_FALSE(s.draw_by_rule());
-    s.do_move(make_move(F3, G1, wknight));
-    s.do_move(make_move(F6, G8, bknight));
+    s.pos.do_move(make_move(F3, G1, wknight));
+    s.pos.do_move(make_move(F6, G8, bknight));
     EXPECT_TRUE(s.draw_by_rule()) << "one earlier occurrence is enough";
     // a pawn move starts the count again
-    s.do_move(make_move(E2, E4, wpawn));
+    s.pos.do_move(make_move(E2, E4, wpawn));
     EXPECT_FALSE(s.draw_by_rule());
 }
 
@@ -121,7 +121,7 @@ TEST_F(OrderingTest, FailHighUpdatesHistoryKillersAndRefutation) {
     SEARCHER& s = position(start_fen);
     SEARCHER::clear_history();
     const u32 e4 = make_move(E2, E4, wpawn);
-    s.do_move(e4);
+    s.pos.do_move(e4);
     STACK* n = s.pstack;
     n->depth = 40;
     n->killer[0] = n->killer[1] = 0;

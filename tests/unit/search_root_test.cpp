@@ -72,7 +72,7 @@ TEST_F(RootSearchTest, FindsTactics) {
         u32 best = 0;
         char text[16];
         snprintf(text, sizeof text, "%s", c.best);
-        ASSERT_TRUE(s.san_mov(best, text)) << c.best;
+        ASSERT_TRUE(s.pos.san_mov(best, text)) << c.best;
         EXPECT_EQ(played, best) << c.fen;
     }
 }

@@ -55,7 +55,7 @@ private:
     bool saved_book_ = false;
 };
 
-inline int king_sq(const SEARCHER& s, int col) { return s.plist[COMBINE(col, king)]->sq; }
+inline int king_sq(const SEARCHER& s, int col) { return s.pos.plist[COMBINE(col, king)]->sq; }
 
 // Legal moves of the position, into the current entry's list.
 inline int legal_moves(SEARCHER& s, u32* out) {
@@ -67,7 +67,7 @@ inline int legal_moves(SEARCHER& s, u32* out) {
     int n = 0;
     for (int i = 0; i < generated; i++) {
         s.PUSH_MOVE(list[i]);
-        if (!s.attacks(s.player, king_sq(s, s.opponent))) out[n++] = list[i];
+        if (!s.pos.attacks(s.pos.player, king_sq(s, s.pos.opponent))) out[n++] = list[i];
         s.POP_MOVE();
     }
     return n;
@@ -82,7 +82,7 @@ inline bool mating_move(SEARCHER& s, u32 move, int n) {
     const int r = legal_moves(s, replies);
     bool forced = true;
     if (r == 0) {
-        forced = s.attacks(s.opponent, king_sq(s, s.player)) != 0;   // mate, not stalemate
+        forced = s.pos.attacks(s.pos.opponent, king_sq(s, s.pos.player)) != 0;   // mate, not stalemate
     } else {
         for (int j = 0; j < r && forced; j++) {
             s.PUSH_MOVE(replies[j]);

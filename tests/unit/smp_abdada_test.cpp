@@ -46,7 +46,7 @@ protected:
     int probe_now(int depth) {
         int sc, mt = 0, sg, hd;
         u32 mv;
-        return s->probe_hash(s->player, s->hash_key, depth, s->ply, sc, mv, -50, 50, mt, sg, hd, false);
+        return s->probe_hash(s->pos.player, s->pos.hash_key, depth, s->ply, sc, mv, -50, 50, mt, sg, hd, false);
     }
 };
 
@@ -78,8 +78,8 @@ TEST_F(Abdada, OnlyLaterSiblingsOfDeepNodesProbeExclusively) {
         search_params.smp_mode = SmpMode(c.mode);
         at_child(c.parent_depth, c.parent_state, c.parent_moves, c.second_pass);
         PROCESSOR::clear_hash_tables();
-        if (c.before == BUSY) s->record_hash(s->player, s->hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
-        if (c.before == SHALLOW) s->record_hash(s->player, s->hash_key, 0, s->ply, UPPER, -300, 0, 0, 0);
+        if (c.before == BUSY) s->record_hash(s->pos.player, s->pos.hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
+        if (c.before == SHALLOW) s->record_hash(s->pos.player, s->pos.hash_key, 0, s->ply, UPPER, -300, 0, 0, 0);
         s->pstack->best_score = 0;
         s->on_node_entry();
         EXPECT_EQ(s->pstack->best_score == 10000, c.deferred) << c.what;
@@ -93,7 +93,7 @@ TEST_F(Abdada, ALoneThreadNeitherDefersNorMarks) {
     at_child(24, SearchState::MOVES, 2, false);
     PROCESSOR::clear_hash_tables();
     // an entry its own deeper search left busy: a transposition, not a sibling
-    s->record_hash(s->player, s->hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
+    s->record_hash(s->pos.player, s->pos.hash_key, 255, 0, HASH_BUSY, 0, 0, 0, 0);
     s->pstack->best_score = 0;
     s->on_node_entry();
     EXPECT_NE(s->pstack->best_score, 10000);
@@ -161,7 +161,7 @@ TEST_F(Abdada, DeferredMovesAreSearchedInASecondPass) {
         for (int k : {0, 2}) {
             s->move_loop();
             ASSERT_EQ(s->ply, 2) << c.what;
-            EXPECT_EQ(s->hstack[s->hply - 1].move, handed[k]) << c.what;
+            EXPECT_EQ(s->pos.hstack[s->pos.hply - 1].move, handed[k]) << c.what;
             s->POP_MOVE();
             s->result(5 + k);
         }

@@ -134,7 +134,7 @@ TEST_F(Split, IdleThreadsAndTheOwnerReceiveCopiesOfTheNode) {
         EXPECT_EQ(h->processor_id, i) << i;
         EXPECT_EQ(h->stop_ply, m->ply) << i;
         EXPECT_EQ(h->ply, m->ply) << i;
-        EXPECT_EQ(h->hash_key, m->hash_key) << i;
+        EXPECT_EQ(h->pos.hash_key, m->pos.hash_key) << i;
         EXPECT_EQ(h->pstack, h->stack + h->ply) << i;
         EXPECT_EQ(h->pstack->best_score, 10) << i;
         EXPECT_EQ(h->pstack->alpha, 10) << i;
