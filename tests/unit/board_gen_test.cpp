@@ -10,28 +10,26 @@ using namespace board_test;
 
 namespace {
 
-bool mover_king_attacked(const SEARCHER& s) { return s.pos.attacks(s.pos.player, s.pos.plist[COMBINE(s.pos.opponent, king)]->sq); }
+bool mover_king_attacked(const POSITION& s) { return s.attacks(s.player, s.plist[COMBINE(s.opponent, king)]->sq); }
 
-std::vector<std::string> texts(const SEARCHER& s, int first = 0) {
+std::vector<std::string> texts(const u32* first, const u32* end) {
     std::vector<std::string> v;
-    for (int i = first; i < s.pstack->count; i++) {
+    for (const u32* m = first; m != end; m++) {
         char buf[16];
-        mov_str(s.pstack->move_st[i], buf);
+        mov_str(*m, buf);
         v.push_back(buf);
     }
     return v;
 }
 
-std::vector<std::string> gen(SEARCHER& s, void (SEARCHER::*g)()) {
-    s.pstack->count = 0;
-    (s.*g)();
-    return texts(s);
+std::vector<std::string> gen(const POSITION& s, u32* (POSITION::*g)(u32*) const) {
+    u32 list[MAX_MOVES];
+    return texts(list, (s.*g)(list));
 }
 
-std::vector<std::string> caps(SEARCHER& s, bool recap = false) {
-    s.pstack->count = 0;
-    s.gen_caps(recap);
-    return texts(s);
+std::vector<std::string> caps(const POSITION& s, bool recap = false) {
+    u32 list[MAX_MOVES];
+    return texts(list, s.gen_caps(list, recap));
 }
 
 using V = std::vector<std::string>;
@@ -53,18 +51,18 @@ int suite_depth() {
 }  // namespace
 
 TEST(MoveGen, StartPosition) {
-    auto s = make_searcher();
+    auto s = make_position();
     EXPECT_EQ(caps(*s), V{});
-    V quiet = gen(*s, &SEARCHER::gen_noncaps);
+    V quiet = gen(*s, &POSITION::gen_noncaps);
     EXPECT_EQ(quiet, (V{"Ng1-h3", "Ng1-f3", "Nb1-c3", "Nb1-a3", "h2-h3", "h2-h4", "g2-g3", "g2-g4", "f2-f3",
                         "f2-f4", "e2-e3", "e2-e4", "d2-d3", "d2-d4", "c2-c3", "c2-c4", "b2-b3", "b2-b4", "a2-a3",
                         "a2-a4"}));
 }
 
 TEST(MoveGen, OrdersOfCapturesAndPromotions) {
-    auto s = make_searcher("7r/6P1/8/8/8/8/8/K6k w - - 0 1");
+    auto s = make_position("7r/6P1/8/8/8/8/8/K6k w - - 0 1");
     EXPECT_EQ(caps(*s), (V{"g7xh8=Q", "g7xh8=N", "g7xh8=R", "g7xh8=B", "g7-g8=Q"}));
-    EXPECT_EQ(gen(*s, &SEARCHER::gen_noncaps), (V{"Ka1-b2", "Ka1-a2", "Ka1-b1", "g7-g8=N", "g7-g8=R", "g7-g8=B"}));
+    EXPECT_EQ(gen(*s, &POSITION::gen_noncaps), (V{"Ka1-b2", "Ka1-a2", "Ka1-b1", "g7-g8=N", "g7-g8=R", "g7-g8=B"}));
     // black: the capture towards h (from - 15) first, promotions on rank 1
     s->set_board("k7/8/8/8/8/8/1p6/R1N4K b - - 0 1");
     EXPECT_EQ(caps(*s), (V{"b2xc1=Q", "b2xc1=N", "b2xc1=R", "b2xc1=B", "b2xa1=Q", "b2xa1=N", "b2xa1=R",
@@ -79,31 +77,33 @@ TEST(MoveGen, OrdersOfCapturesAndPromotions) {
 }
 
 TEST(MoveGen, EnPassantCapturers) {
-    auto s = make_searcher("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
+    auto s = make_position("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
     EXPECT_EQ(caps(*s), (V{"c5xd6", "e5xd6"}));
     s->set_board("4k3/8/8/8/2pPp3/8/8/4K3 b - d3 0 1");
     EXPECT_EQ(caps(*s), (V{"e4xd3", "c4xd3"}));
+    u32 list[MAX_MOVES];
+    ASSERT_EQ(s->gen_caps(list), list + 2);
     for (int i = 0; i < 2; i++) {
-        EXPECT_TRUE(is_ep(s->pstack->move_st[i]));
-        EXPECT_EQ(m_capture(s->pstack->move_st[i]), wpawn);
+        EXPECT_TRUE(is_ep(list[i]));
+        EXPECT_EQ(m_capture(list[i]), wpawn);
     }
 }
 
 TEST(MoveGen, RecapturesOnly) {
     // after ...Nxd5 only captures on d5, plus the queen promotion by push
-    auto s = make_searcher("4k3/1P6/5n2/3p4/2P1P3/2N5/8/4K3 w - - 0 1");
-    s->pos.do_move(make_move(C4, D5, wpawn, bpawn));
-    s->pos.do_move(make_move(F6, D5, bknight, wpawn));
+    auto s = make_position("4k3/1P6/5n2/3p4/2P1P3/2N5/8/4K3 w - - 0 1");
+    s->do_move(make_move(C4, D5, wpawn, bpawn));
+    s->do_move(make_move(F6, D5, bknight, wpawn));
     EXPECT_EQ(caps(*s, true), (V{"e4xd5", "b7-b8=Q", "Nc3xd5"}));
     // with en passant possible, that capture stays too
-    auto e = make_searcher("4k3/8/8/3p4/8/8/4P3/3RK3 b - - 0 1");
-    e->pos.do_move(make_move(D5, D4, bpawn));
-    e->pos.do_move(make_move(D1, D2, wrook));
-    e->pos.do_move(make_move(E8, D8, bking));
-    e->pos.do_move(make_move(E2, E4, wpawn));
+    auto e = make_position("4k3/8/8/3p4/8/8/4P3/3RK3 b - - 0 1");
+    e->do_move(make_move(D5, D4, bpawn));
+    e->do_move(make_move(D1, D2, wrook));
+    e->do_move(make_move(E8, D8, bking));
+    e->do_move(make_move(E2, E4, wpawn));
     EXPECT_EQ(caps(*e, true), (V{"d4xe3"}));
     // after a null move the "last square" is a1: nothing of our own is taken
-    auto t = make_searcher("4k3/8/8/8/8/8/1n6/R3K3 w - - 0 1");
+    auto t = make_position("4k3/8/8/8/8/8/1n6/R3K3 w - - 0 1");
     t->do_null();
     t->do_null();
     EXPECT_EQ(caps(*t, true), V{});
@@ -126,14 +126,14 @@ TEST(MoveGen, CastlingConditions) {
         {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", {"Ke1-c1"}},             // g1 occupied
         {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", {}},
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
-        s->pstack->count = 0;
-        s->gen_noncaps();
+        u32 list[MAX_MOVES];
+        const u32* const end = s->gen_noncaps(list);
         V got;
-        for (int i = 0; i < s->pstack->count; i++) {
-            u32 m = s->pstack->move_st[i];
+        for (const u32* p = list; p != end; p++) {
+            const u32 m = *p;
             if (!is_castle(m)) continue;
             char buf[16];
             mov_str(m, buf);
@@ -164,10 +164,10 @@ TEST(MoveGen, QuietChecks) {
         {"4k3/8/8/8/8/8/8/1N2K2R w - - 0 1", {"Rh1-h8"}},
         {"7k/8/8/8/8/8/Q7/1N2K3 w - - 0 1", {"Qa2-g8", "Qa2-a8", "Qa2-a1", "Qa2-b2", "Qa2-h2"}},
     };
-    auto s = make_searcher();
+    auto s = make_position();
     for (const auto& c : cases) {
         s->set_board(c.fen);
-        EXPECT_EQ(gen(*s, &SEARCHER::gen_checks), c.moves) << c.fen;
+        EXPECT_EQ(gen(*s, &POSITION::gen_checks), c.moves) << c.fen;
     }
 }
 
@@ -176,13 +176,13 @@ namespace {
 // Men of colour `col` attacking square `k`, by walking the board: the plain
 // reference for the check status a move records.
 // Only the man on `only` counts when it is given.
-int plain_attackers(const SEARCHER& s, int col, int k, int only = -1) {
+int plain_attackers(const POSITION& s, int col, int k, int only = -1) {
     static const int jumps[8] = {18, -18, 33, -33, 14, -14, -31, 31};
     static const int steps[8] = {17, -17, 15, -15, 16, -16, 1, -1};
     int n = 0;
     for (int sq = 0; sq < 128; sq++) {
         if (!on_board(sq)) continue;
-        const int p = s.pos.board[sq];
+        const int p = s.board[sq];
         if (!p || PCOLOR(p) != col) continue;
         bool hit = false;
         switch (PIECE(p)) {
@@ -199,7 +199,7 @@ int plain_attackers(const SEARCHER& s, int col, int k, int only = -1) {
                     if (PIECE(p) == rook && diagonal) continue;
                     if (PIECE(p) == bishop && !diagonal) continue;
                     int t = sq + steps[i];
-                    while (on_board(t) && t != k && !s.pos.board[t]) t += steps[i];
+                    while (on_board(t) && t != k && !s.board[t]) t += steps[i];
                     hit |= t == k;
                 }
         }
@@ -208,27 +208,27 @@ int plain_attackers(const SEARCHER& s, int col, int k, int only = -1) {
     return n;
 }
 
-bool attacks_square(const SEARCHER& s, int from, int k) {
-    return s.pos.board[from] && plain_attackers(s, PCOLOR(s.pos.board[from]), k, from) == 1;
+bool attacks_square(const POSITION& s, int from, int k) {
+    return s.board[from] && plain_attackers(s, PCOLOR(s.board[from]), k, from) == 1;
 }
 
 struct TREE_CHECKER {
-    SEARCHER& s;
-    SEARCHER& scratch;
+    POSITION& s;
+    POSITION& scratch;
     long long nodes = 0, moves = 0, check_moves = 0, quiet_checks = 0;
     std::string where;
 
-    TREE_CHECKER(SEARCHER& searcher, SEARCHER& spare) : s(searcher), scratch(spare) {}
+    TREE_CHECKER(POSITION& position, POSITION& spare) : s(position), scratch(spare) {}
 
     void derived_equal_fresh() {
         for (int sq = 0; sq < 128; sq++)
-            if (on_board(sq)) scratch.pos.board[sq] = s.pos.board[sq];
-        scratch.pos.player = s.pos.player;
-        scratch.pos.opponent = s.pos.opponent;
-        scratch.pos.castle = s.pos.castle;
-        scratch.pos.epsquare = s.pos.epsquare;
-        scratch.pos.hply = s.pos.hply;
-        scratch.pos.init_data();
+            if (on_board(sq)) scratch.board[sq] = s.board[sq];
+        scratch.player = s.player;
+        scratch.opponent = s.opponent;
+        scratch.castle = s.castle;
+        scratch.epsquare = s.epsquare;
+        scratch.hply = s.hply;
+        scratch.init_data();
         ASSERT_EQ(BOARD_STATE(s).derived_diff(BOARD_STATE(scratch)), "") << where;
     }
 
@@ -237,18 +237,17 @@ struct TREE_CHECKER {
     // restoration by the take-back; then quiet checks against gen_checks
     void node() {
         nodes++;
-        STACK* st = s.pstack;
-        st->count = 0;
-        s.gen_all();
+        u32 list[MAX_MOVES];
+        u32* const end = s.gen_all(list);
         const BOARD_STATE before(s);
-        const int mover = s.pos.player;
+        const int mover = s.player;
         std::set<u32> checking_quiet;
-        for (int i = 0; i < st->count; i++) {
-            const u32 m = st->move_st[i];
+        for (const u32* p = list; p != end; p++) {
+            const u32 m = *p;
             moves++;
-            s.pos.do_move(m);
-            const HIST_STACK& h = s.pos.hstack[s.pos.hply - 1];
-            const int k = s.pos.plist[COMBINE(s.pos.player, king)]->sq;
+            s.do_move(m);
+            const HIST_STACK& h = s.hstack[s.hply - 1];
+            const int k = s.plist[COMBINE(s.player, king)]->sq;
             const int count = plain_attackers(s, mover, k);
             char text[16];
             mov_str(m, text);
@@ -268,23 +267,21 @@ struct TREE_CHECKER {
             if (h.checks) check_moves++;
             if (count && !is_cap_prom(m) && !mover_king_attacked(s)) checking_quiet.insert(m);
             derived_equal_fresh();
-            s.pos.undo_move();
+            s.undo_move();
             ASSERT_EQ(BOARD_STATE(s).diff(before), "") << at;
         }
-        if (s.pos.hply_in_check()) return;
+        if (s.hply_in_check()) return;
         // gen_checks gives quiet, non-promoting moves of the list, and every
         // quiet checking move but castling (the rook's check is left out)
-        const std::set<u32> all(st->move_st, st->move_st + st->count);
-        const int base = st->count;
-        s.gen_checks();
+        const std::set<u32> all(list, end);
+        const u32* const checks_end = s.gen_checks(end);
         std::set<u32> got;
-        for (int i = base; i < st->count; i++) {
-            const u32 m = st->move_st[i];
+        for (const u32* p = end; p != checks_end; p++) {
+            const u32 m = *p;
             EXPECT_FALSE(is_cap_prom(m)) << where;
             EXPECT_TRUE(all.count(m)) << where << " not pseudo-legal: " << std::hex << m;
             got.insert(m);
         }
-        st->count = base;
         for (u32 m : checking_quiet) {
             quiet_checks++;
             if (is_castle(m)) continue;
@@ -297,19 +294,18 @@ struct TREE_CHECKER {
     void walk(int depth) {
         node();
         if (depth <= 1 || testing::Test::HasFatalFailure()) return;
-        STACK* st = s.pstack;
-        st->count = 0;
-        s.gen_all();
-        for (int i = 0; i < st->count; i++) {
-            s.PUSH_MOVE(st->move_st[i]);
+        u32 list[MAX_MOVES];
+        const u32* const end = s.gen_all(list);
+        for (const u32* p = list; p != end; p++) {
+            s.do_move(*p);
             if (!mover_king_attacked(s)) walk(depth - 1);
-            s.POP_MOVE();
+            s.undo_move();
         }
     }
 };
 
 void perft_file(const char* file, int first, int step) {
-    auto s = make_searcher();
+    auto s = make_position();
     const int depth = suite_depth();
     auto cases = read_perft(file);
     long long total = 0;
@@ -318,7 +314,7 @@ void perft_file(const char* file, int first, int step) {
         const auto& c = cases[i];
         s->set_board(c.fen.c_str());
         const int d = std::min<int>(depth, int(c.counts.size()));
-        const long long n = (long long)s->pos.perft_gen_all(d);
+        const long long n = (long long)s->perft_gen_all(d);
         EXPECT_EQ(n, c.counts[d - 1]) << file << " line " << i + 1 << ": " << c.fen << " depth " << d;
         total += n;
         ran++;
@@ -336,8 +332,8 @@ TEST(Perft, RandomGamesPart2) { perft_file("perft-random.epd", 1, 3); }
 TEST(Perft, RandomGamesPart3) { perft_file("perft-random.epd", 2, 3); }
 
 TEST(Perft, MakeUnmakeChecksAndQuietChecksOverTrees) {
-    auto s = make_searcher();
-    auto scratch = make_searcher();
+    auto s = make_position();
+    auto scratch = make_position();
     NOISY_PCSQ noise;
     TREE_CHECKER t(*s, *scratch);
     for (const char* file : {"perft.epd", "perft-random.epd"}) {

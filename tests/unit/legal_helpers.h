@@ -15,23 +15,21 @@
 
 namespace legal_test {
 
-inline std::vector<u32> pseudo_moves(SEARCHER& s) {
-    STACK* st = s.pstack;
-    st->count = 0;
-    s.gen_all();
-    return std::vector<u32>(st->move_st, st->move_st + st->count);
+inline std::vector<u32> pseudo_moves(const POSITION& s) {
+    u32 list[MAX_MOVES];
+    return std::vector<u32>(list, s.gen_all(list));
 }
 
-inline int king_sq(const SEARCHER& s, int col) { return s.pos.plist[COMBINE(col, king)]->sq; }
+inline int king_sq(const POSITION& s, int col) { return s.plist[COMBINE(col, king)]->sq; }
 
-inline bool leaves_king_attacked(SEARCHER& s, u32 m) {
-    s.pos.do_move(m);
-    const bool bad = s.pos.attacks(s.pos.player, king_sq(s, s.pos.opponent));
-    s.pos.undo_move();
+inline bool leaves_king_attacked(POSITION& s, u32 m) {
+    s.do_move(m);
+    const bool bad = s.attacks(s.player, king_sq(s, s.opponent));
+    s.undo_move();
     return bad;
 }
 
-inline std::vector<u32> legal_moves(SEARCHER& s) {
+inline std::vector<u32> legal_moves(POSITION& s) {
     std::vector<u32> out;
     for (u32 m : pseudo_moves(s))
         if (!leaves_king_attacked(s, m)) out.push_back(m);
@@ -51,7 +49,7 @@ inline std::vector<std::string> texts(const std::vector<u32>& ms) {
 }
 
 // The pseudo-legal move of the position written as in "e7e8Q"; 0 if none.
-inline u32 find_move(SEARCHER& s, const std::string& t) {
+inline u32 find_move(const POSITION& s, const std::string& t) {
     for (u32 m : pseudo_moves(s))
         if (text(m) == t) return m;
     return 0;

@@ -6,6 +6,7 @@
 #include "legal_helpers.h"
 
 using namespace legal_test;
+using board_test::make_position;
 using board_test::make_searcher;
 using board_test::read_perft;
 
@@ -87,11 +88,11 @@ struct WALK {
 // Every node to `depth`: the recorded check status is the real one, in_check
 // agrees with making the move, and in check gen_evasions gives exactly the
 // legal moves (double check: king moves only).
-void walk(SEARCHER& s, int depth, WALK& w, const std::string& fen) {
+void walk(POSITION& s, int depth, WALK& w, const std::string& fen) {
     if (w.failures > 5) return;
-    const int K = king_sq(s, s.pos.player);
-    const bool attacked = s.pos.attacks(s.pos.opponent, K);
-    if (attacked != s.pos.hply_in_check()) {
+    const int K = king_sq(s, s.player);
+    const bool attacked = s.attacks(s.opponent, K);
+    if (attacked != s.hply_in_check()) {
         ADD_FAILURE() << "check record wrong below " << fen;
         w.failures++;
         return;
@@ -103,22 +104,21 @@ void walk(SEARCHER& s, int depth, WALK& w, const std::string& fen) {
     for (u32 m : pseudo) {
         const bool ok = !leaves_king_attacked(s, m);
         if (ok) legal.push_back(m);
-        if (!attacked && !is_castle(m) && s.pos.in_check(m) == ok) {
+        if (!attacked && !is_castle(m) && s.in_check(m) == ok) {
             ADD_FAILURE() << "in_check wrong for " << text(m) << " below " << fen;
             w.failures++;
         }
     }
     if (attacked) {
         w.checked_nodes++;
-        s.pstack->count = 0;
-        s.gen_evasions();
-        std::vector<u32> ev(s.pstack->move_st, s.pstack->move_st + s.pstack->count);
+        u32 list[MAX_MOVES];
+        const std::vector<u32> ev(list, s.gen_evasions(list));
         if (sorted(ev) != sorted(legal)) {
             ADD_FAILURE() << "evasions " << ::testing::PrintToString(texts(sorted(ev))) << " legal "
                           << ::testing::PrintToString(texts(sorted(legal))) << " below " << fen;
             w.failures++;
         }
-        if (s.pos.hstack[s.pos.hply - 1].checks >= 3) {
+        if (s.hstack[s.hply - 1].checks >= 3) {
             w.double_checks++;
             for (u32 m : ev)
                 if (m_from(m) != K) {
@@ -129,14 +129,14 @@ void walk(SEARCHER& s, int depth, WALK& w, const std::string& fen) {
     }
     if (depth == 0) return;
     for (u32 m : legal) {
-        s.PUSH_MOVE(m);
+        s.do_move(m);
         walk(s, depth - 1, w, fen);
-        s.POP_MOVE();
+        s.undo_move();
     }
 }
 
 void walk_file(const char* name, int depth, size_t every, WALK& w) {
-    auto s = make_searcher();
+    auto s = make_position();
     auto cases = read_perft(name);
     for (size_t i = 0; i < cases.size(); i += every) {
         s->set_board(cases[i].fen.c_str());
@@ -178,7 +178,7 @@ TEST(Evasions, SetUpRootsCarryTheirChecks) {
         s->set_board(c.fen);
         const HIST_STACK& h = s->pos.hstack[s->pos.hply - 1];
         EXPECT_EQ(h.checks, c.checks) << c.fen;
-        EXPECT_EQ(int(legal_moves(*s).size()), c.legal) << c.fen;
+        EXPECT_EQ(int(legal_moves(s->pos).size()), c.legal) << c.fen;
         EXPECT_EQ(s->perft(1, false), u64(c.legal)) << c.fen;
     }
 }

@@ -5,7 +5,7 @@
 #include "legal_helpers.h"
 
 using namespace legal_test;
-using board_test::make_searcher;
+using board_test::make_position;
 using board_test::read_perft;
 
 TEST(Pins, ReportTheStepFromTheKing) {
@@ -23,8 +23,8 @@ TEST(Pins, ReportTheStepFromTheKing) {
         {"4k3/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, white, 0},        // nothing behind
     };
     for (const auto& c : cases) {
-        auto s = make_searcher(c.fen);
-        EXPECT_EQ(s->pos.pinned_on_king(c.sq, c.col), c.step) << c.fen;
+        auto s = make_position(c.fen);
+        EXPECT_EQ(s->pinned_on_king(c.sq, c.col), c.step) << c.fen;
     }
 }
 
@@ -50,10 +50,10 @@ TEST(InCheck, MovesThatUncoverTheKing) {
         {"4k3/4r3/8/8/8/8/8/3K4 w - - 0 1", "d1e1", true},        // king into a rook's file
     };
     for (const auto& c : cases) {
-        auto s = make_searcher(c.fen);
+        auto s = make_position(c.fen);
         u32 m = find_move(*s, c.move);
         ASSERT_NE(m, 0u) << c.fen << " " << c.move;
-        EXPECT_EQ(bool(s->pos.in_check(m)), c.exposed) << c.fen << " " << c.move;
+        EXPECT_EQ(bool(s->in_check(m)), c.exposed) << c.fen << " " << c.move;
         EXPECT_EQ(leaves_king_attacked(*s, m), c.exposed) << "case itself wrong: " << c.fen;
     }
 }
@@ -83,16 +83,16 @@ TEST(IsLegalFast, RejectsStoredMovesTheBoardNoLongerAllows) {
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "4k3/8/8/3pP3/8/8/8/3K4 w - d6 0 1", true},
     };
     for (const auto& c : cases) {
-        auto a = make_searcher(c.from_fen);
+        auto a = make_position(c.from_fen);
         u32 m = find_move(*a, c.move);
         ASSERT_NE(m, 0u) << c.from_fen << " " << c.move;
-        auto b = make_searcher(c.fen);
-        EXPECT_EQ(bool(b->pos.is_legal_fast(m)), c.ok) << c.fen << " " << c.move;
+        auto b = make_position(c.fen);
+        EXPECT_EQ(bool(b->is_legal_fast(m)), c.ok) << c.fen << " " << c.move;
     }
-    auto s = make_searcher();
+    auto s = make_position();
     for (u32 junk : {0u, 0xFFFFFFFFu, u32(make_move(E2, E2, wpawn)), u32(make_move(0x08, E4, wpawn)),
                      u32(make_move(E2, E4, 14)), u32(make_move(E2, E4, wpawn, 0, 13))})
-        EXPECT_FALSE(s->pos.is_legal_fast(junk)) << std::hex << junk;
+        EXPECT_FALSE(s->is_legal_fast(junk)) << std::hex << junk;
 }
 
 // A move counts as playable exactly when the generators produce it here.
@@ -101,7 +101,7 @@ TEST(IsLegalFast, AgreesWithTheGeneratorsAcrossTheSuites) {
     for (const char* name : {"perft.epd", "perft-random.epd"})
         for (const auto& c : read_perft(name)) fens.push_back(c.fen);
 
-    auto s = make_searcher();
+    auto s = make_position();
     std::unordered_set<u32> pool_set;
     std::vector<u32> pool;
     for (const auto& f : fens) {
@@ -115,7 +115,7 @@ TEST(IsLegalFast, AgreesWithTheGeneratorsAcrossTheSuites) {
         const std::vector<u32> own = sorted(pseudo_moves(*s));
         for (u32 m : pool) {
             const bool gen = std::binary_search(own.begin(), own.end(), m);
-            const bool fast = s->pos.is_legal_fast(m);
+            const bool fast = s->is_legal_fast(m);
             accepted += fast;
             if (gen != fast && ++mismatches <= 10)
                 ADD_FAILURE() << text(m) << " " << std::hex << m << std::dec << " generated " << gen << " in " << fens[i];
@@ -142,9 +142,9 @@ TEST(IsLegal, CompletesTypedMoves) {
         {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", E1, D2, 0, false, 0},                           // into the rook's rank
     };
     for (const auto& c : cases) {
-        auto s = make_searcher(c.fen);
+        auto s = make_position(c.fen);
         u32 m = make_move(c.from, c.to, 0, 0, c.promote);
-        EXPECT_EQ(bool(s->pos.is_legal(m)), c.ok) << c.fen;
+        EXPECT_EQ(bool(s->is_legal(m)), c.ok) << c.fen;
         if (c.ok) {
             EXPECT_EQ(m, c.expect) << c.fen;
         }

@@ -56,7 +56,7 @@ protected:
     }
 
     static void set_history(SEARCHER& s, const char* move, int value) {
-        const u32 m = find_move(s, move);
+        const u32 m = find_move(s.pos, move);
         ASSERT_NE(m, 0u) << move;
         SEARCHER::history[m_piece(m)][SQ64(m_to(m))] = value;
     }
@@ -72,18 +72,18 @@ TEST_F(Picker, HandsOutStagesInOrder) {
     auto s = make_searcher(STAGES_FEN);
     // the move before this node, so that the refutation table is consulted
     s->pos.hstack[s->pos.hply - 1].move = make_move(H8, G8, bking);
-    const u32 refut = find_move(*s, "e2f4");
+    const u32 refut = find_move(s->pos, "e2f4");
     SEARCHER::refutation[bking][SQ64(G8)] = refut;
     set_history(*s, "d1a4", 0x100000);
     set_history(*s, "f2f4", 0x80000);
 
-    const u32 hash = find_move(*s, "h2g3");
-    const u32 k0 = find_move(*s, "d1d3"), k1 = find_move(*s, "g1h1");
+    const u32 hash = find_move(s->pos, "h2g3");
+    const u32 k0 = find_move(s->pos, "d1d3"), k1 = find_move(s->pos, "g1h1");
     new_node(*s, hash, k0, k1);
     const auto got = drain(*s);
     const auto t = texts(moves_of(got));
 
-    ASSERT_EQ(sorted(moves_of(got)), sorted(legal_moves(*s)));
+    ASSERT_EQ(sorted(moves_of(got)), sorted(legal_moves(s->pos)));
     const std::vector<std::string> head = {"h2g3", "f2g3", "e2g3", "d1d3", "g1h1", "e2f4", "d1a4", "f2f4"};
     ASSERT_GT(t.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + head.size()), head);
@@ -101,17 +101,17 @@ TEST_F(Picker, HandsOutStagesInOrder) {
 
 TEST_F(Picker, KillersEqualToTheHashMoveOrNotPlayableAreLeftOut) {
     auto s = make_searcher(STAGES_FEN);
-    const u32 quiet = find_move(*s, "d1d3");
+    const u32 quiet = find_move(s->pos, "d1d3");
     auto other = make_searcher("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    const u32 foreign = find_move(*other, "e2e4");   // no pawn on e2 here
+    const u32 foreign = find_move(other->pos, "e2e4");   // no pawn on e2 here
     struct CASE {
         u32 hash, k0, k1;
         std::vector<std::string> killers;   // handed out in the killer stage
     } cases[] = {
-        {quiet, quiet, find_move(*s, "g1h1"), {"g1h1"}},
-        {0, foreign, find_move(*s, "g1f1"), {"g1f1"}},
-        {0, find_move(*s, "f2g3"), 0, {}},   // a capture never comes twice
-        {0, find_move(*s, "g1h1"), find_move(*s, "g1h1"), {"g1h1"}},
+        {quiet, quiet, find_move(s->pos, "g1h1"), {"g1h1"}},
+        {0, foreign, find_move(s->pos, "g1f1"), {"g1f1"}},
+        {0, find_move(s->pos, "f2g3"), 0, {}},   // a capture never comes twice
+        {0, find_move(s->pos, "g1h1"), find_move(s->pos, "g1h1"), {"g1h1"}},
     };
     for (const auto& c : cases) {
         new_node(*s, c.hash, c.k0, c.k1);
@@ -120,7 +120,7 @@ TEST_F(Picker, KillersEqualToTheHashMoveOrNotPlayableAreLeftOut) {
         for (const auto& h : got)
             if (h.status == AT_KILLERS) killers.push_back(text(h.move));
         EXPECT_EQ(killers, c.killers);
-        EXPECT_EQ(sorted(moves_of(got)), sorted(legal_moves(*s)));
+        EXPECT_EQ(sorted(moves_of(got)), sorted(legal_moves(s->pos)));
     }
 }
 
@@ -129,10 +129,10 @@ TEST_F(Picker, EvasionsBestFirst) {
     auto s = make_searcher("4k3/8/8/2p5/1b6/PQ6/2P5/1N2K3 w - - 0 1");
     ASSERT_TRUE(s->pos.hply_in_check());
     set_history(*s, "e1d1", 500);
-    new_node(*s, find_move(*s, "b1d2"), find_move(*s, "c2c3"), find_move(*s, "e1f1"));
+    new_node(*s, find_move(s->pos, "b1d2"), find_move(s->pos, "c2c3"), find_move(s->pos, "e1f1"));
     const auto got = drain(*s);
     const auto t = texts(moves_of(got));
-    ASSERT_EQ(sorted(moves_of(got)), sorted(legal_moves(*s)));
+    ASSERT_EQ(sorted(moves_of(got)), sorted(legal_moves(s->pos)));
     const std::vector<std::string> head = {"b1d2", "a3b4", "c2c3", "e1f1", "e1d1"};
     ASSERT_GT(t.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + head.size()), head);
@@ -144,7 +144,7 @@ TEST_F(Picker, EvasionsBestFirst) {
 // A deferred losing capture must not come twice.
 TEST_F(Picker, ReplaysTheListOnce) {
     auto s = make_searcher(STAGES_FEN);
-    new_node(*s, find_move(*s, "h2g3"), find_move(*s, "d1d3"));
+    new_node(*s, find_move(s->pos, "h2g3"), find_move(s->pos, "d1d3"));
     const auto first = moves_of(drain(*s));
     for (int status : {1, 2}) {
         s->pstack->gen_status = GenStage(status);
@@ -169,7 +169,7 @@ TEST_F(Picker, EachLegalMoveOnceWhateverTheHints) {
     }
     for (const auto& f : fens) {
         s->set_board(f.c_str());
-        for (u32 m : pseudo_moves(*s)) pool.push_back(m);
+        for (u32 m : pseudo_moves(s->pos)) pool.push_back(m);
     }
     ASSERT_GT(fens.size(), 200u) << "positions of perft.epd and every tenth of perft-random.epd";
     ASSERT_FALSE(pool.empty());
@@ -178,8 +178,8 @@ TEST_F(Picker, EachLegalMoveOnceWhateverTheHints) {
     long nodes = 0;
     int failures = 0;
     std::function<void(int)> visit = [&](int depth) {
-        const auto legal = legal_moves(*s);
-        const auto pseudo = pseudo_moves(*s);
+        const auto legal = legal_moves(s->pos);
+        const auto pseudo = pseudo_moves(s->pos);
         auto pick = [&](const std::vector<u32>& v) { return v.empty() ? 0u : v[rng() % v.size()]; };
         const u32 hash = (rng() % 3) ? pick(legal) : 0;
         const u32 k0 = (rng() % 2) ? pick(pseudo) : pool[rng() % pool.size()];
@@ -218,7 +218,7 @@ TEST_F(Picker, QuiescenceKeepsOnlyCapturesThatDoNotLose) {
     // after ...Bxg3: recaptures on g3, a free rook on b3 (queen), a push to
     // queen on a7, a defended pawn on d5 (losing)
     auto s = make_searcher("6k1/P7/2p5/3pb3/8/1r4N1/4NPPP/3Q2K1 b - - 0 1");
-    s->pos.do_move(find_move(*s, "e5g3"));
+    s->pos.do_move(find_move(s->pos, "e5g3"));
     struct CASE {
         int depth;
         std::vector<std::string> moves;
@@ -257,7 +257,7 @@ TEST_F(Picker, QuiescenceChecksAndEvasions) {
         s->pstack->qcheck_depth = c.qcheck_depth;
         const auto got = moves_of(drain(*s, true));
         if (!c.moves.empty() && c.moves[0] == "*") {
-            EXPECT_EQ(sorted(got), sorted(legal_moves(*s))) << c.fen;
+            EXPECT_EQ(sorted(got), sorted(legal_moves(s->pos))) << c.fen;
             EXPECT_FALSE(got.empty());
         } else {
             EXPECT_EQ(texts(got), c.moves) << c.fen;

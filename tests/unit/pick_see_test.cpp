@@ -41,7 +41,7 @@ TEST(See, BoundsOverTheSuite) {
         s->set_board(c.fen.c_str());
         const std::string before = board_test::fen_of(*s);
         const u64 key = s->pos.hash_key;
-        for (u32 m : pseudo_moves(*s)) {
+        for (u32 m : pseudo_moves(s->pos)) {
             if (!m_capture(m)) continue;
             captures++;
             const int v = s->pos.see(m);
