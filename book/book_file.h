@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "search/thread.h"
+#include "board/position.h"
 
 constexpr int BOOK_HEADER_BYTES = 8;
 constexpr int BOOK_RECORD_BYTES = 16;

@@ -137,18 +137,11 @@ struct PENDING {
 // is put back afterwards.
 class SAVED_SETUP {
 public:
-    SAVED_SETUP() : first_search_(SEARCHER::first_search), last_book_move_(SEARCHER::last_book_move) {
-        memcpy(fen_, HIST_STACK::start_fen, sizeof fen_);
-    }
-    ~SAVED_SETUP() {
-        memcpy(HIST_STACK::start_fen, fen_, sizeof fen_);
-        SEARCHER::first_search = first_search_;
-        SEARCHER::last_book_move = last_book_move_;
-    }
+    SAVED_SETUP() { memcpy(fen_, HIST_STACK::start_fen, sizeof fen_); }
+    ~SAVED_SETUP() { memcpy(HIST_STACK::start_fen, fen_, sizeof fen_); }
 
 private:
     char fen_[sizeof HIST_STACK::start_fen];
-    int first_search_, last_book_move_;
 };
 }  // namespace
 
@@ -166,7 +159,7 @@ static void build_book(const char* pgn, const char* book, int size, int half_pli
         return;
     }
     SAVED_SETUP saved;
-    std::unique_ptr<SEARCHER> board(new SEARCHER);
+    std::unique_ptr<POSITION> board(new POSITION);
     board->set_board(start_fen);
 
     int game_result = NO_RESULT, games = 0, skipped = 0, lines = 0, depth = 0;
@@ -224,7 +217,7 @@ static void build_book(const char* pgn, const char* book, int size, int half_pli
             // moves before the first game's tags belong to no game
             if (depth > 0 || !is_move_token(t) || game_bad || games == 0) continue;
             // the rest of a game longer than the history can hold is not replayed
-            if (board->pos.hply >= MAX_GAME_PLY) continue;
+            if (board->hply >= MAX_GAME_PLY) continue;
 
             const int mark = move_mark(t);
             char text[MAX_MOVE_TEXT];
@@ -233,7 +226,7 @@ static void build_book(const char* pgn, const char* book, int size, int half_pli
             if (strlen(t) < sizeof text) {
                 strcpy(text, t);
                 text[strcspn(text, "?!")] = 0;
-                found = san_shape_ok(text) && board->pos.san_mov(move, text) && move;
+                found = san_shape_ok(text) && board->san_mov(move, text) && move;
             }
             if (!found) {
                 print("Incorrect move %s at game %d line %d: game skipped\n", t, games, lines);
@@ -241,13 +234,13 @@ static void build_book(const char* pgn, const char* book, int size, int half_pli
                 skipped++;
                 continue;
             }
-            const int mover = board->pos.player;
-            board->pos.do_move(move);
+            const int mover = board->player;
+            board->do_move(move);
             game_ply++;
 
             const bool recorded_side = color == BUILD_BOTH || (color == BUILD_WHITE) == (mover == white);
             if (game_result == NO_RESULT || game_ply >= half_plies || !recorded_side) continue;
-            pending.push_back({board->pos.hash_key, mover, mark});
+            pending.push_back({board->hash_key, mover, mark});
         }
     }
     if (!overflow && games > 0) end_game();

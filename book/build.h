@@ -1,7 +1,7 @@
 // Building a book from PGN games, and merging two books.
 #pragma once
 
-#include "search/thread.h"
+#include "board/position.h"
 
 enum { BUILD_BLACK = 0, BUILD_WHITE = 1, BUILD_BOTH = 2 };
 

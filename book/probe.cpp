@@ -45,11 +45,11 @@ static bool probe_book(int mover, u64 key, BOOK_E& out) {
     return false;
 }
 
-// the root position's book moves, printed; a move chosen among them or 0
-static u32 book_move(SEARCHER& s) {
+// the book moves among the given legal moves of s, printed; a move chosen
+// among them or 0
+static u32 book_move(POSITION& s, const u32* legal, int count) {
     if (!book_file) return 0;
-    STACK* const root = s.pstack;
-    const int n = root->count < MAX_MOVES ? root->count : MAX_MOVES;
+    const int n = count < MAX_MOVES ? count : MAX_MOVES;
     u32 moves[MAX_MOVES];
     int totals[MAX_MOVES];
     BOOK_E records[MAX_MOVES];
@@ -57,13 +57,13 @@ static u32 book_move(SEARCHER& s) {
 
     // 1. the position after each move, in the section of the side that made it
     for (int i = 0; i < n; i++) {
-        moves[i] = root->move_st[i];
+        moves[i] = legal[i];
         totals[i] = 0;
-        const int mover = s.pos.player;
-        s.pos.do_move(moves[i]);
+        const int mover = s.player;
+        s.do_move(moves[i]);
         // a record without games counts as no record: it cannot be weighed
-        if (!s.pos.draw() && probe_book(mover, s.pos.hash_key, records[i])) totals[i] = book_played(records[i]);
-        s.pos.undo_move();
+        if (!s.draw() && probe_book(mover, s.hash_key, records[i])) totals[i] = book_played(records[i]);
+        s.undo_move();
         sum += totals[i];
     }
 
@@ -101,22 +101,21 @@ static u32 book_move(SEARCHER& s) {
     return chosen;
 }
 
-void show_book_moves(SEARCHER& s) {
+void show_book_moves(POSITION& s) {
     if (!book_loaded || !book_file) return;
-    s.pstack->count = 0;
-    s.gen_all();
+    u32 moves[MAX_MOVES];
+    const u32* const end = s.gen_all(moves);
     int kept = 0;
-    for (int i = 0; i < s.pstack->count; i++) {
-        const u32 move = s.pstack->move_st[i];
-        const int mover = s.pos.player;
-        s.pos.do_move(move);
-        const LIST* k = s.pos.plist[COMBINE(mover, king)];
-        const bool legal = k && !s.pos.attacks(s.pos.player, k->sq);
-        s.pos.undo_move();
-        if (legal) s.pstack->move_st[kept++] = move;
+    for (const u32* m = moves; m != end; m++) {
+        const u32 move = *m;
+        const int mover = s.player;
+        s.do_move(move);
+        const LIST* k = s.plist[COMBINE(mover, king)];
+        const bool legal = k && !s.attacks(s.player, k->sq);
+        s.undo_move();
+        if (legal) moves[kept++] = move;
     }
-    s.pstack->count = kept;
-    book_move(s);
+    book_move(s, moves, kept);
 }
 
 // book.dat of the folder the configuration came from ("" the working folder)
@@ -127,7 +126,9 @@ void load_book(const std::string& folder) {
     book_loaded = open_book(book_name.c_str()) == BOOK_OPENED;
 }
 
-u32 root_book_move(SEARCHER& root) { return book_loaded ? book_move(root) : 0; }
+u32 root_book_move(POSITION& root, const u32* moves, int count) {
+    return book_loaded ? book_move(root, moves, count) : 0;
+}
 
 bool cmd_book_file(const char* path) {
     const BOOK_OPEN r = open_book(path);
@@ -136,7 +137,7 @@ bool cmd_book_file(const char* path) {
     return book_loaded;
 }
 
-void cmd_book(SEARCHER& pos, const char* argument) {
+void cmd_book(POSITION& pos, const char* argument) {
     if (!argument) {
         show_book_moves(pos);
         return;

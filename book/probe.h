@@ -18,8 +18,8 @@ void load_book(const std::string& folder);
 // another book file; false (and the book off) when it cannot be used
 bool cmd_book_file(const char* path);
 // "book" with "on", "off" or nothing (nullptr: pos's book moves are shown)
-void cmd_book(SEARCHER& pos, const char* argument);
+void cmd_book(POSITION& pos, const char* argument);
 // the legal moves of pos that the book holds, with their figures
-void show_book_moves(SEARCHER& pos);
-// the root search's book probe: a book move for root, or 0
-u32 root_book_move(SEARCHER& root);
+void show_book_moves(POSITION& pos);
+// the root search's book probe: a book move among the root's legal moves, or 0
+u32 root_book_move(POSITION& root, const u32* moves, int count);

@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
     init_io();
     search_hooks.poll_input = poll_input;
     // analysis shows what the search thinks, never the book
-    search_hooks.book_move = [](SEARCHER& root) { return SEARCHER::analysis_mode ? 0u : root_book_move(root); };
+    search_hooks.book_move = [](SEARCHER& root) {
+        return SEARCHER::analysis_mode ? 0u : root_book_move(root.pos, root.pstack->move_st, root.pstack->count);
+    };
 
     init_processors();
     egbb_is_loaded = 0;

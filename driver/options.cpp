@@ -169,7 +169,7 @@ OUTCOME on_egbb_load_type(char** t, int& used, PARSE_STATE&) {
 OUTCOME on_book(char** t, int& used, PARSE_STATE&) {
     used = t[1] ? 2 : 1;
     if (t[1] && strcmp(t[1], "on") && strcmp(t[1], "off")) bad_value(t, 1);
-    else cmd_book(searcher, t[1]);
+    else cmd_book(searcher.pos, t[1]);
     return GO_ON;
 }
 

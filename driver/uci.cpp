@@ -137,7 +137,7 @@ const UCI_OPTION options[] = {
      }},
     {"OwnBook", CHECK, 0, 0, nullptr, [] { return flag(book_loaded); },
      [](const std::string& v) {
-         cmd_book(searcher, v == "true" ? "on" : "off");
+         cmd_book(searcher.pos, v == "true" ? "on" : "off");
          return true;
      }},
     {"BookFile", STRING, 0, 0, nullptr, [] { return std::string("book.dat"); },

@@ -2,8 +2,8 @@
 # Includes point down only: a file may include its own folder and the folders
 # below it, never one above. With a strict order no two folders can include
 # each other in a circle. egbb/ is a library of its own and includes nothing
-# of the engine. The search thread's member functions are defined in search/
-# and smp/ alone. Prints every break of either rule; fails on any.
+# of the engine; the book uses only the folders it is listed with below. The
+# search thread's member functions are defined in search/ and smp/ alone. Prints every break of either rule; fails on any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,14 @@ rank() {
   echo -1
 }
 
+# Folders that use less than everything below them: the book works on the
+# position alone, it knows no evaluation, search or threads.
+declare -A only=([book]="base board")
+allowed() {   # allowed DIR TARGET: DIR has no narrower list, or TARGET is on it
+  [ -z "${only[$1]:-}" ] && return 0
+  [[ " ${only[$1]} " == *" $2 "* ]]
+}
+
 bad=0
 for dir in "${layers[@]}" egbb; do
   [ -d "$dir" ] || continue
@@ -24,7 +32,7 @@ for dir in "${layers[@]}" egbb; do
     [ "$target" = "$dir" ] && continue
     theirs=$(rank "$target")
     [ "$theirs" -lt 0 ] && [ "$target" != egbb ] && continue   # not an engine folder
-    if [ "$dir" = egbb ] || [ "$target" = egbb ] || [ "$theirs" -gt "$mine" ]; then
+    if [ "$dir" = egbb ] || [ "$target" = egbb ] || [ "$theirs" -gt "$mine" ] || ! allowed "$dir" "$target"; then
       echo "$file:$line: $dir/ must not include $target/: $text"
       bad=1
     fi
@@ -41,7 +49,7 @@ done < <(grep -nE '^[A-Za-z].*\bSEARCHER::~?[A-Za-z_]+[[:space:]]*\(' -r base bo
            --include='*.h' --include='*.cpp' -H || true)
 
 if [ "$bad" -ne 0 ]; then
-  echo "layers: includes must point down (${layers[*]}; egbb/ alone), SEARCHER members stay in search/ and smp/"
+  echo "layers: includes must point down (${layers[*]}; book/ on ${only[book]}; egbb/ alone), SEARCHER members stay in search/ and smp/"
   exit 1
 fi
-echo "layers: ok (${layers[*]}; egbb/ alone)"
+echo "layers: ok (${layers[*]}; book/ on ${only[book]}; egbb/ alone)"

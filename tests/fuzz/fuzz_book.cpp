@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         book_loaded = true;
         for (const char* fen : POSITIONS) {
             searcher.set_board(fen);
-            show_book_moves(searcher);
+            show_book_moves(searcher.pos);
         }
         book_loaded = false;
     }
