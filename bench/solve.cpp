@@ -12,6 +12,7 @@
 #include "driver/commands.h"
 #include "search/clock.h"
 #include "search/processor.h"
+#include "search/run.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
     cmd_ht(argc > 3 ? atoi(argv[3]) : 64);
     pre_calculate();
     SEARCHER::pv_print_style = 1;
-    SEARCHER::chess_clock.max_st = int(secs * 1000);
-    SEARCHER::chess_clock.max_sd = 64;
+    search_run.chess_clock.max_st = int(secs * 1000);
+    search_run.chess_clock.max_sd = 64;
 
     int total = 0, solved = 0;
     char buf[1024];

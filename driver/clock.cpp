@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/output.h"
+#include "search/run.h"
 #include "search/thread.h"
 #include "driver/interp.h"
 #include "search/clock.h"
@@ -26,8 +27,8 @@ OUTCOME on_st(char** t, int& used, PARSE_STATE&) {
         bad_value(t, 1);
         return GO_ON;
     }
-    SEARCHER::chess_clock.max_st = std::max(1, int(std::lround(seconds * 1000)));
-    SEARCHER::chess_clock.max_sd = NO_DEPTH_LIMIT;
+    search_run.chess_clock.max_st = std::max(1, int(std::lround(seconds * 1000)));
+    search_run.chess_clock.max_sd = NO_DEPTH_LIMIT;
     return GO_ON;
 }
 
@@ -40,7 +41,7 @@ OUTCOME on_time_usage(char** t, int& used, PARSE_STATE&) {
         print("Error (time_usage takes a percent from %d to %d): %s\n", MIN_TIME_USAGE, MAX_TIME_USAGE, t[1]);
         return GO_ON;
     }
-    SEARCHER::chess_clock.time_usage = int(v);
+    search_run.chess_clock.time_usage = int(v);
     return GO_ON;
 }
 
@@ -49,8 +50,8 @@ OUTCOME on_sd(char** t, int& used, PARSE_STATE&) {
     used = 2;
     int depth;
     if (!int_value(t, 1, 1, NO_DEPTH_LIMIT, depth)) return GO_ON;
-    SEARCHER::chess_clock.max_sd = depth;
-    SEARCHER::chess_clock.max_st = NO_TIME_LIMIT;
+    search_run.chess_clock.max_sd = depth;
+    search_run.chess_clock.max_st = NO_TIME_LIMIT;
     return GO_ON;
 }
 
@@ -86,7 +87,7 @@ OUTCOME on_level(char** t, int& used, PARSE_STATE&) {
     if (!int_value(t, 1, 0, 100000, mps) || !base_time(t, 2, base) ||
         !real_value(t, 3, 0, double(MAX_CLOCK_MS) / 1000, inc))
         return GO_ON;
-    CHESS_CLOCK& c = SEARCHER::chess_clock;
+    CHESS_CLOCK& c = search_run.chess_clock;
     c.mps = mps;
     c.p_time = base;
     c.inc = int(std::llround(inc * 1000));
@@ -100,7 +101,7 @@ OUTCOME on_time(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
     int cs;
-    if (int_value(t, 1, 0, MAX_CLOCK_MS / 10, cs)) SEARCHER::chess_clock.p_time = cs * 10;
+    if (int_value(t, 1, 0, MAX_CLOCK_MS / 10, cs)) search_run.chess_clock.p_time = cs * 10;
     return GO_ON;
 }
 
@@ -108,6 +109,6 @@ OUTCOME on_otim(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
     int cs;
-    if (int_value(t, 1, 0, MAX_CLOCK_MS / 10, cs)) SEARCHER::chess_clock.o_time = cs * 10;
+    if (int_value(t, 1, 0, MAX_CLOCK_MS / 10, cs)) search_run.chess_clock.o_time = cs * 10;
     return GO_ON;
 }

@@ -22,6 +22,7 @@
 #include "search/clock.h"
 #include "search/params.h"
 #include "search/processor.h"
+#include "search/run.h"
 
 static const char* const commands_recognized[] = {
     ". -- Send a search status update while analyzing.",
@@ -196,7 +197,7 @@ static ARRIVAL arrival(char** t) {
     if (one_of(word, {"?", "quit"})) return ACT_NOW;
     if (!strcmp(word, "exit")) {
         // behind waiting commands it still ends the analysis at once
-        if (queued && SEARCHER::chess_clock.infinite) SEARCHER::abort_search = 1;
+        if (queued && search_run.chess_clock.infinite) search_run.abort_search = 1;
         return queued ? WAITS : ACT_NOW;
     }
     if (one_of(word, {".", "time", "otim", "easy", "hard", "post", "nopost", "ping"}))
@@ -207,7 +208,7 @@ static ARRIVAL arrival(char** t) {
     if (find_handler(word) != on_move || !coordinate_move(word)) return WAITS;
     // a move: the ponder rule decides at once; otherwise a legal one is a
     // change of the game and an illegal one is answered like any command
-    if (SEARCHER::chess_clock.pondering && !control::change_waiting()) return ACT_NOW;
+    if (search_run.chess_clock.pondering && !control::change_waiting()) return ACT_NOW;
     if (entered_move_legal(word)) return CHANGES_GAME;
     return queued ? WAITS : ACT_NOW;
 }
@@ -231,7 +232,7 @@ bool parse_commands(char** commands) {
         i += used;
 
         // a move arriving while the engine ponders decides hit or miss
-        if (st.move_entered && SEARCHER::chess_clock.pondering) return ponder_rule(st.entered);
+        if (st.move_entered && search_run.chess_clock.pondering) return ponder_rule(st.entered);
         // a search never starts another one from inside its input poll
         if (!st.play_now || game.result || in_search_poll) continue;
         // nor before the commands that came in with it have run

@@ -10,6 +10,7 @@
 #include "driver/commands.h"
 #include "driver/io.h"
 #include "search/processor.h"
+#include "search/run.h"
 
 namespace control {
 
@@ -53,7 +54,7 @@ void search_starts(const SEARCHER& root) {
 
 void game_changed() {
     epoch++;
-    SEARCHER::abort_search = 1;
+    search_run.abort_search = 1;
 }
 
 u64 changes() { return epoch; }
@@ -118,8 +119,8 @@ void publish_status(bool running) {
     status.move_count = root.count;
     status.move = root.current_move;
     l_unlock(m.lock);
-    status.depth = SEARCHER::search_depth;
-    status.elapsed = get_time() - SEARCHER::start_time;
+    status.depth = search_run.search_depth;
+    status.elapsed = get_time() - search_run.start_time;
     status.running = running;
 }
 

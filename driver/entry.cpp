@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/output.h"
+#include "search/run.h"
 #include "search/thread.h"
 #include "driver/control.h"
 #include "driver/interp.h"
@@ -58,7 +59,7 @@ OUTCOME on_move(char** t, int&, PARSE_STATE& st) {
         return GO_ON;
     }
     // a move the engine ponders on is no change: it may be the expected one
-    if (!SEARCHER::chess_clock.pondering) control::game_changed();
+    if (!search_run.chess_clock.pondering) control::game_changed();
     searcher.pos.do_move(move);
     st.entered = move;
     st.play_now = true;

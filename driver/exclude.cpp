@@ -8,6 +8,7 @@
 #include "driver/control.h"
 #include "driver/interp.h"
 #include "search/processor.h"
+#include "search/run.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ OUTCOME on_include(char** t, int& used, PARSE_STATE&) { return change(t, used, f
 
 void restrict_analysis_root() {
     belong_here();
-    SEARCHER::search_moves_count = 0;
+    search_run.search_moves_count = 0;
     if (!all_out && listed.empty()) return;
     STACK* s = searcher.pstack;
     s->count = 0;
@@ -67,9 +68,9 @@ void restrict_analysis_root() {
         u32 move = moves[i];
         const bool is_listed = std::find(listed.begin(), listed.end(), move) != listed.end();
         if (is_listed != all_out || !searcher.pos.is_legal(move)) continue;
-        SEARCHER::search_moves[kept++] = move;
+        search_run.search_moves[kept++] = move;
     }
     // every move left out: no legal move can match a null entry
-    if (kept == 0) SEARCHER::search_moves[kept++] = 0;
-    SEARCHER::search_moves_count = kept;
+    if (kept == 0) search_run.search_moves[kept++] = 0;
+    search_run.search_moves_count = kept;
 }

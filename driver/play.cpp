@@ -1,6 +1,7 @@
 // When the engine thinks and what it does with the outcome: its own moves,
 // pondering on the opponent's time, and the endless analysis.
 #include "base/output.h"
+#include "search/run.h"
 #include "search/thread.h"
 #include "driver/commands.h"
 #include "driver/control.h"
@@ -15,7 +16,7 @@ constexpr int RESIGN_AFTER = 3;   // consecutive hopeless scores
 }
 
 OUTCOME on_move_now(char**, int&, PARSE_STATE&) {
-    SEARCHER::abort_search = 1;
+    search_run.abort_search = 1;
     return GO_ON;
 }
 
@@ -27,10 +28,10 @@ OUTCOME on_stat(char** t, int&, PARSE_STATE&) {
     }
     // a running search of the engine's own has a status; analysis always has
     // one, the final figures once its search has ended
-    const bool searching = in_search_poll && !SEARCHER::abort_search;
+    const bool searching = in_search_poll && !search_run.abort_search;
     if (!searching && !SEARCHER::analysis_mode) return GO_ON;
     const control::STATUS& s = control::status;
-    const int elapsed = searching || s.running ? get_time() - SEARCHER::start_time : s.elapsed.load();
+    const int elapsed = searching || s.running ? get_time() - search_run.start_time : s.elapsed.load();
     char text[16] = "";
     const u32 move = s.move;
     if (move) mov_str(move, text);
@@ -51,7 +52,7 @@ OUTCOME on_easy(char**, int&, PARSE_STATE&) {
 
 OUTCOME on_exit(char**, int&, PARSE_STATE&) {
     SEARCHER::analysis_mode = 0;
-    if (SEARCHER::chess_clock.infinite) return RETURN_FALSE;
+    if (search_run.chess_clock.infinite) return RETURN_FALSE;
     return GO_ON;
 }
 
@@ -62,7 +63,7 @@ OUTCOME on_analyze(char**, int&, PARSE_STATE& st) {
 }
 
 bool ponder_rule(u32 entered) {
-    CHESS_CLOCK& clock = SEARCHER::chess_clock;
+    CHESS_CLOCK& clock = search_run.chess_clock;
     clock.pondering = 0;
     // still searching for the opponent's likely move: stop, search the real one
     if (!clock.infinite) return false;
@@ -74,7 +75,7 @@ bool ponder_rule(u32 entered) {
     clock.infinite = 0;
     clock.set_stime(searcher.pos.hply);
     // the pondering time counts against both budgets; half of it is a bonus
-    clock.search_time += int((get_time() - SEARCHER::start_time) * 0.5);
+    clock.search_time += int((get_time() - search_run.start_time) * 0.5);
     return true;
 }
 
@@ -105,7 +106,7 @@ static u32 think() {
     control::search_starts(*main_searcher);
     // a change of the game waits in the queue: it comes first
     if (control::stale()) {
-        SEARCHER::abort_search = 1;
+        search_run.abort_search = 1;
         return 0;
     }
     const u32 move = main_searcher->find_best();
@@ -131,7 +132,7 @@ static u32 table_reply() {
 // engine's next move when the opponent played the expected move (a ponder
 // hit turns the ponder search into the engine's own), otherwise 0.
 static u32 ponder_search() {
-    CHESS_CLOCK& clock = SEARCHER::chess_clock;
+    CHESS_CLOCK& clock = search_run.chess_clock;
     clock.pondering = 1;
     u32 expected = 0;
     const STACK& root = main_searcher->stack[0];
@@ -179,7 +180,7 @@ static bool announce(u32 move) {
     searcher.pos.do_move(move);
 
     // negated in a wider type: the threshold is the user's, INT_MIN included
-    if (i64(SEARCHER::root_score) < -i64(game.resign_value)) {
+    if (i64(search_run.root_score) < -i64(game.resign_value)) {
         if (++game.resign_count == RESIGN_AFTER) {
             print("resign\n");
             return false;
@@ -244,18 +245,18 @@ void move_loop() { play(false); }
 
 bool analysis_loop() {
     resume = NOTHING;
-    CHESS_CLOCK& clock = SEARCHER::chess_clock;
+    CHESS_CLOCK& clock = search_run.chess_clock;
     for (;;) {
         clock.infinite = 1;
-        SEARCHER::multi_pv = analysis_multi_pv;
+        search_run.multi_pv = analysis_multi_pv;
         restrict_analysis_root();
         think();
-        SEARCHER::search_moves_count = 0;
-        SEARCHER::multi_pv = 1;
+        search_run.search_moves_count = 0;
+        search_run.multi_pv = 1;
         clock.infinite = 0;
-        if (!SEARCHER::abort_search) {
+        if (!search_run.abort_search) {
             // ended by itself (depth limit, a single move, mate): wait
-            SEARCHER::abort_search = 1;
+            search_run.abort_search = 1;
             return true;
         }
         if (!SEARCHER::analysis_mode) return false;   // "exit"

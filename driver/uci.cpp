@@ -29,6 +29,7 @@
 #include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/run.h"
 #include "search/syzygy.h"
 #include "smp/thread.h"
 
@@ -219,9 +220,9 @@ const UCI_OPTION options[] = {
      }},
     {"weights", STRING, 0, 0, nullptr, [] { return std::string(weights_source()); },
      [](const std::string& v) { return cmd_weights(v.c_str()); }},
-    {"time_usage", SPIN, 10, 400, nullptr, [] { return number(SEARCHER::chess_clock.time_usage); },
+    {"time_usage", SPIN, 10, 400, nullptr, [] { return number(search_run.chess_clock.time_usage); },
      [](const std::string& v) {
-         SEARCHER::chess_clock.time_usage = atoi(v.c_str());
+         search_run.chess_clock.time_usage = atoi(v.c_str());
          return true;
      }},
     {"futility_margin", SPIN, 0, 1000, nullptr, [] { return number(search_params.futility_margin); },
@@ -412,12 +413,12 @@ u32 ponder_reply(u32 best) {
 }
 
 void go(const std::vector<char*>& t, size_t at) {
-    CHESS_CLOCK& c = SEARCHER::chess_clock;
+    CHESS_CLOCK& c = search_run.chess_clock;
     const bool white_moves = searcher.pos.player == white;
     long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, depth = 0, nodes = 0, movetime = 0,
               mate = 0;
     bool infinite = false, ponder_go = false;
-    SEARCHER::search_moves_count = 0;
+    search_run.search_moves_count = 0;
     struct FIELD {
         const char* word;
         long long* value;
@@ -432,7 +433,7 @@ void go(const std::vector<char*>& t, size_t at) {
             for (; i + 1 < t.size(); i++) {
                 const u32 m = legal_move(t[i + 1]);
                 if (!m) break;
-                if (SEARCHER::search_moves_count < MAX_MOVES) SEARCHER::search_moves[SEARCHER::search_moves_count++] = m;
+                if (search_run.search_moves_count < MAX_MOVES) search_run.search_moves[search_run.search_moves_count++] = m;
             }
             continue;
         }
@@ -499,9 +500,9 @@ void go(const std::vector<char*>& t, size_t at) {
         main_searcher->COPY(&searcher);
         control::search_starts(searcher);
         go_state.running = true;
-        SEARCHER::multi_pv = multi_pv_setting;
+        search_run.multi_pv = multi_pv_setting;
         best = main_searcher->find_best();
-        SEARCHER::multi_pv = 1;
+        search_run.multi_pv = 1;
         go_state.running = false;
     }
     // an endless search that ended by itself still waits for its "stop"
@@ -517,7 +518,7 @@ void go(const std::vector<char*>& t, size_t at) {
     c.infinite = 0;
     c.pondering = 0;
     c.max_nodes = 0;
-    SEARCHER::search_moves_count = 0;
+    search_run.search_moves_count = 0;
 }
 
 // ---------------------------------------------------------------- commands
@@ -540,7 +541,7 @@ size_t command_at(const std::vector<char*>& t) {
 }
 
 void ponder_hit() {
-    CHESS_CLOCK& c = SEARCHER::chess_clock;
+    CHESS_CLOCK& c = search_run.chess_clock;
     if (!c.pondering) return;
     c.pondering = 0;
     go_state.wait_for_stop = false;
@@ -549,7 +550,7 @@ void ponder_hit() {
     c.infinite = 0;
     c.set_stime(searcher.pos.hply);
     // the pondering time counts against both budgets; half of it is a bonus
-    c.search_time += int((get_time() - SEARCHER::start_time) * 0.5);
+    c.search_time += int((get_time() - search_run.start_time) * 0.5);
 }
 
 // ---------------------------------------------------------------- reports
@@ -592,12 +593,12 @@ void uci_pv(const PV_REPORT& r) {
     // "go mate N": a mate this short is what was asked for
     if (go_state.mate_moves && r.bound == BOUND_EXACT && r.score > rules::MATE_DISPLAY_LIMIT &&
         ((MATE_SCORE - r.score) / rules::MATE_PLY_STEP + 1) / 2 <= go_state.mate_moves)
-        SEARCHER::abort_search = 1;
+        search_run.abort_search = 1;
 }
 
 void uci_root_move(u32 move, int number_, int time_ms) {
     if (time_ms < CURRMOVE_AFTER_MS) return;
-    send_line("info depth %d currmove %s currmovenumber %d", SEARCHER::search_depth, move_text(move).c_str(),
+    send_line("info depth %d currmove %s currmovenumber %d", search_run.search_depth, move_text(move).c_str(),
               number_);
 }
 

@@ -5,6 +5,7 @@
 #include "search/clock.h"
 #include "search/hooks.h"
 #include "search/processor.h"
+#include "search/run.h"
 
 SEARCH_HOOKS search_hooks;
 
@@ -14,7 +15,7 @@ constexpr unsigned MAX_POLL_NODES = 100000;
 }
 
 void SEARCHER::check_quit() {
-    const int elapsed = get_time() - start_time;
+    const int elapsed = get_time() - search_run.start_time;
 
     // aim at one poll per 100 ms of search per thread
     if (elapsed != 0) {
@@ -24,23 +25,23 @@ void SEARCHER::check_quit() {
 
     const InputPoll input = search_hooks.poll_input ? search_hooks.poll_input(*this) : InputPoll::GO_ON;
     if (input == InputPoll::STOP) {
-        abort_search = 1;
+        search_run.abort_search = 1;
         return;
     }
 
-    if (chess_clock.max_nodes) {
-        if (nodes >= chess_clock.max_nodes) {
-            abort_search = 1;
+    if (search_run.chess_clock.max_nodes) {
+        if (nodes >= search_run.chess_clock.max_nodes) {
+            search_run.abort_search = 1;
             return;
         }
         // the next poll comes close to the limit
-        poll_nodes = unsigned(std::clamp<u64>((chess_clock.max_nodes - nodes) / 2, 1, poll_nodes));
+        poll_nodes = unsigned(std::clamp<u64>((search_run.chess_clock.max_nodes - nodes) / 2, 1, poll_nodes));
     }
-    if (chess_clock.infinite) {
+    if (search_run.chess_clock.infinite) {
         // nobody is left to end an analysis or a ponder search
-        if (input == InputPoll::ENDED) abort_search = 1;
+        if (input == InputPoll::ENDED) search_run.abort_search = 1;
         return;
     }
-    if (elapsed >= chess_clock.maximum_time) abort_search = 1;
-    else if (!root_failed_low && elapsed >= chess_clock.search_time) abort_search = 1;
+    if (elapsed >= search_run.chess_clock.maximum_time) search_run.abort_search = 1;
+    else if (!search_run.root_failed_low && elapsed >= search_run.chess_clock.search_time) search_run.abort_search = 1;
 }

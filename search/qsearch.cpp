@@ -6,6 +6,7 @@
 #include "eval/bitbase.h"
 #include "search/processor.h"
 #include "search/rules.h"
+#include "search/run.h"
 
 using namespace rules;
 
@@ -74,7 +75,7 @@ void SEARCHER::qsearch() {
             at = LEAVE;
         }
         // Return to the parent, or out of the quiescence search.
-        if (ply == entry_ply || stop_flag || abort_search) return;
+        if (ply == entry_ply || stop_flag || search_run.abort_search) return;
         const int score = -s->best_score;
         POP_MOVE();
         STACK* p = pstack;

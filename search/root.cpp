@@ -17,13 +17,12 @@
 #include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/run.h"
 #include "search/smp_stats.h"
 #include "search/sort.h"
 #include "search/syzygy.h"
 
 using namespace rules;
-
-u64 SEARCHER::root_score_st[MAX_MOVES];
 
 namespace {
 
@@ -82,7 +81,7 @@ private:
 };
 
 // The root move list is stack[0]'s moves and scores plus the nodes each
-// move took (SEARCHER::root_score_st), index by index; every reordering
+// move took (search_run.root_score_st), index by index; every reordering
 // moves all three together.
 struct ROOT_LIST {
     STACK* root;
@@ -91,12 +90,12 @@ struct ROOT_LIST {
     void swap(int i, int j) const {
         std::swap(root->move_st[i], root->move_st[j]);
         std::swap(root->score_st[i], root->score_st[j]);
-        std::swap(SEARCHER::root_score_st[i], SEARCHER::root_score_st[j]);
+        std::swap(search_run.root_score_st[i], search_run.root_score_st[j]);
     }
     void keep(int at, u32 move, int score) const {
         root->move_st[at] = move;
         root->score_st[at] = score;
-        SEARCHER::root_score_st[at] = 0;
+        search_run.root_score_st[at] = 0;
     }
     // highest score first
     void order_by_score() const {
@@ -107,7 +106,7 @@ struct ROOT_LIST {
     // exchanges leave equal counts in an order of their own, and the next
     // iteration searches them in that order: it is kept.
     void order_by_effort(int first) const {
-        const u64* nodes = SEARCHER::root_score_st;
+        const u64* nodes = search_run.root_score_st;
         for (int i = first; i < count(); i++)
             for (int j = i + 1; j < count(); j++)
                 if (nodes[i] < nodes[j]) swap(i, j);
@@ -117,7 +116,7 @@ struct ROOT_LIST {
         int best = -1;
         for (int i = 0; i < count(); i++)
             if (move(i) == best_move) best = i;
-        u64* nodes = SEARCHER::root_score_st;
+        u64* nodes = search_run.root_score_st;
         u64 best_nodes = 0;
         if (best >= 0) {
             best_nodes = nodes[best];
@@ -136,7 +135,7 @@ struct ROOT_LIST {
     };
     void set_aside(HELD& h, int k) const {
         u32* moves = root->move_st;
-        u64* nodes = SEARCHER::root_score_st;
+        u64* nodes = search_run.root_score_st;
         h.k = k;
         std::copy(moves, moves + k, h.moves);
         std::copy(nodes, nodes + k, h.nodes);
@@ -146,7 +145,7 @@ struct ROOT_LIST {
     }
     void bring_back(const HELD& h) const {
         u32* moves = root->move_st;
-        u64* nodes = SEARCHER::root_score_st;
+        u64* nodes = search_run.root_score_st;
         const int k = h.k;
         root->count += k;
         std::copy_backward(moves, moves + root->count - k, moves + root->count);
@@ -157,7 +156,7 @@ struct ROOT_LIST {
     // move m goes to place k, the ones from k on keep their order
     void bring_to(u32 m, int k) const {
         u32* moves = root->move_st;
-        u64* nodes = SEARCHER::root_score_st;
+        u64* nodes = search_run.root_score_st;
         const int at = int(std::find(moves + k, moves + root->count, m) - moves);
         if (at < root->count) {
             std::rotate(moves + k, moves + at, moves + at + 1);
@@ -170,10 +169,10 @@ struct ROOT_LIST {
         u64 nodes[MAX_MOVES];
         for (int k = 0; k < n; k++) {
             moves[k] = root->move_st[order[k]];
-            nodes[k] = SEARCHER::root_score_st[order[k]];
+            nodes[k] = search_run.root_score_st[order[k]];
         }
         std::copy(moves, moves + n, root->move_st);
-        std::copy(nodes, nodes + n, SEARCHER::root_score_st);
+        std::copy(nodes, nodes + n, search_run.root_score_st);
     }
 };
 
@@ -260,24 +259,24 @@ u32 ROOT_SEARCH::run() {
     // the bitbase score of the root, when it has one; Syzygy ranks the
     // roots it holds, and then the bitbases leave the root moves alone
     int egbb_root = 0;
-    if (sb_.in_egbb && !probe_bitbases(sb_.pos, egbb_root)) sb_.in_egbb = 0;
+    if (search_run.in_egbb && !probe_bitbases(sb_.pos, egbb_root)) search_run.in_egbb = 0;
     tb_root_ = sb_.syzygy_rank_root();
-    egbb_ranks_ = sb_.in_egbb && !tb_root_;
+    egbb_ranks_ = search_run.in_egbb && !tb_root_;
     make_list(egbb_root);
     u32 move;
     if (answer_without_search(move)) return move;
 
     // time budget; helpers spin so they can join at once
-    if (!sb_.chess_clock.infinite) sb_.chess_clock.set_stime(sb_.pos.hply);
+    if (!search_run.chess_clock.infinite) search_run.chess_clock.set_stime(sb_.pos.hply);
     if constexpr (SMP_STATS) smp_stats::search_started();
     set_helper_states(P_IDLE);
-    sb_.probe_depth = 0;
+    search_run.probe_depth = 0;
 
     if (!egbb_ranks_) order_by_qsearch();
-    timed_ = !sb_.chess_clock.infinite && sb_.chess_clock.is_timed();
+    timed_ = !search_run.chess_clock.infinite && search_run.chess_clock.is_timed();
     if (root_->score_st[0] > root_->score_st[1] + EASY_MARGIN && timed_) {
         easy_ = {true, root_->move_st[0], root_->score_st[0] - EASY_SCORE_DROP};
-        sb_.chess_clock.search_time /= EASY_TIME_SHARE;
+        search_run.chess_clock.search_time /= EASY_TIME_SHARE;
     }
 
     iterate();
@@ -299,12 +298,12 @@ void ROOT_SEARCH::reset() {
     s.splits = s.bad_splits = s.egbb_probes = s.tb_hits = 0;
     s.sel_depth = 0;
     s.stop_flag = 0;
-    s.abort_search = 0;
-    s.search_depth = 1;
+    search_run.abort_search = 0;
+    search_run.search_depth = 1;
     s.poll_nodes = 5000;
-    s.start_time = get_time();
+    search_run.start_time = get_time();
     PROCESSOR::age = s.pos.hply & 15;
-    s.in_egbb = egbb_is_loaded && s.pos.all_man_c <= 5;
+    search_run.in_egbb = egbb_is_loaded && s.pos.all_man_c <= 5;
     pre_calculate();
     s.clear_history();
     for (STACK& e : s.stack) e.killer[0] = e.killer[1] = 0;
@@ -321,9 +320,9 @@ void ROOT_SEARCH::make_list(int egbb_root) {
     int kept = 0;
     for (int i = 0; i < root_->count; i++) {
         const u32 move = root_->move_st[i];
-        if (s.search_moves_count > 0 && std::find(s.search_moves, s.search_moves + s.search_moves_count, move) ==
-                                            s.search_moves + s.search_moves_count)
-            continue;
+        const u32* allowed = search_run.search_moves;
+        const int n_allowed = search_run.search_moves_count;
+        if (n_allowed > 0 && std::find(allowed, allowed + n_allowed, move) == allowed + n_allowed) continue;
         s.PUSH_MOVE(move);
         if (mover_in_check(s)) {
             s.POP_MOVE();
@@ -337,7 +336,7 @@ void ROOT_SEARCH::make_list(int egbb_root) {
                 score = -r;
                 keep = score - egbb_root >= EGBB_LOSS_LIMIT;
             } else {
-                s.in_egbb = 0;
+                search_run.in_egbb = 0;
                 egbb_ranks_ = false;
             }
         }
@@ -397,23 +396,24 @@ void ROOT_SEARCH::iterate() {
     SEARCHER& s = sb_;
     root_->pv[0] = root_->move_st[0];
     root_->pv_length = 1;
-    s.root_failed_low = 0;
+    search_run.root_failed_low = 0;
     root_->node_type = NodeType::PV;
     root_->search_state = SearchState::MOVES;
     root_->extension = 0;
     root_->reduction = 0;
     int prev_root_score = 0;
-    lines_ = std::clamp(s.multi_pv, 1, root_->count);
+    lines_ = std::clamp(search_run.multi_pv, 1, root_->count);
 
     for (;;) {
-        s.search_depth++;
+        search_run.search_depth++;
         if (!search_iteration()) break;
 
         const int score = root_->best_score;
         // a recovered fail low counts down; a mild one counts twice
-        if (s.root_failed_low && score > window_.alpha) {
-            s.root_failed_low--;
-            if (s.root_failed_low && prev_root_score - s.root_score <= FAIL_LOW_SCORE_DROP) s.root_failed_low--;
+        if (search_run.root_failed_low && score > window_.alpha) {
+            search_run.root_failed_low--;
+            if (search_run.root_failed_low && prev_root_score - search_run.root_score <= FAIL_LOW_SCORE_DROP)
+                search_run.root_failed_low--;
         }
         hint_line();
         // MultiPV: the lines found stay first, best first
@@ -421,36 +421,36 @@ void ROOT_SEARCH::iterate() {
         else list_.order_by_effort_after(root_->pv[0]);
 
         // not enough time left for another iteration
-        if (!s.root_failed_low && timed_ &&
-            get_time() - s.start_time >= NEW_ITERATION_SHARE * s.chess_clock.search_time) {
-            s.abort_search = 1;
+        if (!search_run.root_failed_low && timed_ &&
+            get_time() - search_run.start_time >= NEW_ITERATION_SHARE * search_run.chess_clock.search_time) {
+            search_run.abort_search = 1;
             break;
         }
         // the easy move lost its lead: full time again
         if (easy_.on && (root_->pv[0] != easy_.move || score < easy_.score)) {
-            s.chess_clock.search_time *= EASY_TIME_SHARE;
+            search_run.chess_clock.search_time *= EASY_TIME_SHARE;
             easy_.on = false;
         }
         // MultiPV lines need full windows
-        if (window_.next(score, lines_ == 1 && !s.in_egbb && s.search_depth > 3)) s.search_depth--;
+        if (window_.next(score, lines_ == 1 && !search_run.in_egbb && search_run.search_depth > 3))
+            search_run.search_depth--;
 
         s.check_quit();
-        prev_root_score = s.root_score;
-        if (s.chess_clock.max_sd <= s.search_depth) break;
+        prev_root_score = search_run.root_score;
+        if (search_run.chess_clock.max_sd <= search_run.search_depth) break;
         // time ran out or a command stopped the search while polling
-        if (s.abort_search) break;
+        if (search_run.abort_search) break;
     }
 }
 
 // One search of the root at search_depth in the current window; false when
 // it was stopped.
 bool ROOT_SEARCH::search_iteration() {
-    SEARCHER& s = sb_;
     // Below a bitbase root every node is probed: left to the horizon, the
     // reductions and pruning judged inner nodes by the static score, far
     // below the exact bitbase scores, and wins drifted into fifty-move draws.
-    s.probe_depth = s.in_egbb ? EGBB_ROOT_PROBE_DEPTH : (2 * s.search_depth) / 3;
-    root_->depth = PLY * s.search_depth;
+    search_run.probe_depth = search_run.in_egbb ? EGBB_ROOT_PROBE_DEPTH : (2 * search_run.search_depth) / 3;
+    root_->depth = PLY * search_run.search_depth;
     root_->alpha = window_.alpha;
     root_->beta = window_.beta;
 
@@ -458,9 +458,9 @@ bool ROOT_SEARCH::search_iteration() {
     // the root's line without writing one: the last full line stays
     const int last_pv_length = root_->pv_length;
     if (lines_ == 1) search_root();
-    else if (search_lines() > 0 && !s.chess_clock.pondering && !s.chess_clock.infinite)
-        s.root_score = root_->best_score;
-    if (s.abort_search) {
+    else if (search_lines() > 0 && !search_run.chess_clock.pondering && !search_run.chess_clock.infinite)
+        search_run.root_score = root_->best_score;
+    if (search_run.abort_search) {
         if (root_->pv_length == 0) root_->pv_length = last_pv_length;
         return false;
     }
@@ -494,7 +494,7 @@ int ROOT_SEARCH::search_lines() {
         root_->beta = MATE_SCORE;
         search_root();
         list_.bring_back(held);
-        if (s.abort_search) break;
+        if (search_run.abort_search) break;
 
         ROOT_LINE& line = lines_found[k];
         line.length = root_->pv_length;
@@ -542,7 +542,7 @@ void ROOT_SEARCH::summary() {
     SEARCH_SUMMARY sum;
     sum.nodes = s.nodes;
     sum.qnodes = s.qnodes;
-    sum.time_ms = std::max(get_time() - s.start_time, 1);
+    sum.time_ms = std::max(get_time() - search_run.start_time, 1);
     sum.splits = s.splits;
     sum.bad_splits = s.bad_splits;
     sum.egbb_probes = s.egbb_probes;
@@ -582,15 +582,15 @@ void SEARCHER::print_pv(int score, int bound, int multipv) {
     }
 
     PV_REPORT r;
-    r.depth = search_depth;
-    r.sel_depth = std::max(sel_depth, search_depth);
+    r.depth = search_run.search_depth;
+    r.sel_depth = std::max(sel_depth, search_run.search_depth);
     r.multipv = multipv ? multipv : 1;
     r.score = score;
     r.bound = bound;
-    r.time_ms = get_time() - start_time;
+    r.time_ms = get_time() - search_run.start_time;
     r.nodes = nodes;
     r.tb_hits = egbb_probes + tb_hits;
-    r.failed_low = root_failed_low;
+    r.failed_low = search_run.root_failed_low;
     r.moves = root->pv;
     r.length = length;
     r.tail = tail;

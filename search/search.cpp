@@ -12,6 +12,7 @@
 #include "search/processor.h"
 #include "search/report.h"
 #include "search/rules.h"
+#include "search/run.h"
 #include "search/sort.h"
 #include "search/syzygy.h"
 
@@ -50,10 +51,10 @@ void begin_sub_search(STACK* s, SearchState state, int alpha, int beta, int dept
 bool SEARCHER::bitbase_cutoff() {
     // Above the probe depth only fresh material or pawn configurations are
     // worth a probe; below it only what the library keeps in memory.
-    if (ply < probe_depth) {
+    if (ply < search_run.probe_depth) {
         u32 last = pos.hstack[pos.hply - 1].move;
         if (!m_capture(last) && PIECE(m_piece(last)) != pawn) return false;
-    } else if (ply > probe_depth) {
+    } else if (ply > search_run.probe_depth) {
         if (!(egbb_load_type > 0 && (pos.all_man_c <= 4 || egbb_load_type == 3))) return false;
     }
     int score;
@@ -173,9 +174,9 @@ int SEARCHER::on_node_entry() {
     // 4.5 Only the main thread reads input and the clock.
     if (processor_id == 0 && nodes > time_check) {
         time_check += poll_nodes;
-        if (abort_search) return RETURN;
+        if (search_run.abort_search) return RETURN;
         check_quit();
-        if (abort_search) return RETURN;
+        if (search_run.abort_search) return RETURN;
     }
 
     // 5. Transposition table; in ABDADA a sibling's busy node is deferred.
@@ -286,7 +287,8 @@ int SEARCHER::move_loop() {
             // 2. Count it and remember where its subtree starts.
             s->legal_moves++;
             s->start_nodes = nodes;
-            if (ply == 0 && processor_id == 0) search_reporter->root_move(move, s->current_index, get_time() - start_time);
+            if (ply == 0 && processor_id == 0)
+                search_reporter->root_move(move, s->current_index, get_time() - search_run.start_time);
         }
         // ABDADA second pass: only the deferred moves are searched again.
         if (s->second_pass && s->score_st[s->current_index - 1] != -DEFERRED) continue;
@@ -329,7 +331,7 @@ int SEARCHER::move_loop() {
 
 int SEARCHER::on_return() {
     // 1. The walk ends where it began, or when someone stops it.
-    if (ply == stop_ply || stop_flag || abort_search) return WALK_DONE;
+    if (ply == stop_ply || stop_flag || search_run.abort_search) return WALK_DONE;
     STACK* c = pstack;
     STACK* p = c - 1;
     const int score = -c->best_score;
@@ -421,7 +423,7 @@ int SEARCHER::root_result(int score) {
     const u32 move = s->current_move;
     // 1. Nodes per root move order the next iteration.
     l_lock(lock_smp);
-    root_score_st[s->current_index - 1] += nodes - s->start_nodes;
+    search_run.root_score_st[s->current_index - 1] += nodes - s->start_nodes;
     l_unlock(lock_smp);
     // 2. A later move that fails low changes nothing.
     if (s->legal_moves > 1 && score <= s->alpha) return next_move();
@@ -432,13 +434,14 @@ int SEARCHER::root_result(int score) {
     UPDATE_PV(move);
     const bool own_root = search_params.smp_mode == SmpMode::YBW || processor_id == 0;
     if (own_root) print_pv(score, score >= s->beta ? BOUND_LOWER : score <= s->alpha ? BOUND_UPPER : BOUND_EXACT);
-    if (own_root && !chess_clock.pondering && !chess_clock.infinite) root_score = score;
+    const CHESS_CLOCK& clock = search_run.chess_clock;
+    if (own_root && !clock.pondering && !clock.infinite) search_run.root_score = score;
     // 4. The first move failed low: stop the iteration and let the clock run longer.
     if (score <= s->alpha) {
         // a root helper starts on another move than the main thread: its
         // first move failing low says nothing about the root
         if (!own_root) return MOVE_LOOP;
-        root_failed_low = 2;
+        search_run.root_failed_low = 2;
         s->flag = UPPER;
         record_hash(pos.player, pos.hash_key, s->depth, ply, UPPER, s->best_score, s->best_move, s->mate_threat,
                     s->singular);
@@ -599,7 +602,7 @@ void search(PROCESSOR* proc) {
             if (m) {
                 // a stopped node's result is incomplete: it is not stored
                 sb = m;
-                at = (SEARCHER::abort_search || m->stop_flag) ? RETURN : END_STORE;
+                at = (search_run.abort_search || m->stop_flag) ? RETURN : END_STORE;
             } else {
                 at = IDLE;
             }

@@ -3,6 +3,7 @@
 #include "search/processor.h"
 #include "search/params.h"
 #include "search/rules.h"
+#include "search/run.h"
 
 using namespace rules;
 
@@ -40,7 +41,7 @@ bool SEARCHER::shallow_prune() {
         const int alpha = s->alpha;
         s->qcheck_depth = QCHECK;
         qsearch();
-        if (stop_flag || abort_search) return true;
+        if (stop_flag || search_run.abort_search) return true;
         if (s->best_score + margin < alpha) return true;
         // qsearch raises alpha in place; the full search needs the node's own window
         s->alpha = alpha;

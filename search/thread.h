@@ -223,28 +223,17 @@ public:
     int sub_search_end();
     bool draw_by_rule() const;   // fifty-move rule or a repetition since the last irreversible move
     static void clear_history();
-    static u64 root_score_st[MAX_MOVES];
 
     // ---- parallel search (smp/) ----
     void COPY(SEARCHER* from);
 
     // ---- process-wide state ----
-    alignas(CACHE_LINE) static std::atomic<int> abort_search;   // read at every node
+    // (what the search under way shares between its threads is search_run, search/run.h)
     static int analysis_mode;   // an analysis search: no book, no instant single reply
     static int pv_print_style;
     static int first_search;
     static int last_book_move;
-    static std::atomic<int> root_score;        // helpers at the root write them too
-    static std::atomic<int> root_failed_low;
-    static int search_depth;
-    static int start_time;
     static unsigned poll_nodes;
-    static int probe_depth;
-    static int in_egbb;
-    static CHESS_CLOCK chess_clock;
-    static int multi_pv;                  // root lines searched with exact scores; 1: the best only
-    static u32 search_moves[MAX_MOVES];   // when search_moves_count > 0 the root plays one of these
-    static int search_moves_count;
     // shared by all threads without a lock; a lost update only costs ordering
     alignas(CACHE_LINE) static std::atomic<int> history[14][64];
     alignas(CACHE_LINE) static std::atomic<u32> refutation[14][64];

@@ -2,6 +2,7 @@
 // wait mode, the shared-table modes' helpers at the root, and the
 // bookkeeping every mode needs when a helper finishes.
 // Lock order: lock_smp, then a master's lock, then its workers' locks.
+#include "search/run.h"
 #include "smp/split.h"
 
 #include <cstring>
@@ -243,8 +244,8 @@ void start_root_helpers(SEARCHER& root) {
 }
 
 void join_root_helpers(SEARCHER& root) {
-    const int stopped = SEARCHER::abort_search;
-    SEARCHER::abort_search = 1;
+    const int stopped = search_run.abort_search;
+    search_run.abort_search = 1;
     while (root.n_workers) std::this_thread::yield();
     // the root's own thread adds what its helpers counted
     root.nodes += root.helper_nodes;
@@ -253,5 +254,5 @@ void join_root_helpers(SEARCHER& root) {
     root.tb_hits += root.helper_tb_hits;
     root.helper_nodes = root.helper_qnodes = 0;
     root.helper_egbb_probes = root.helper_tb_hits = 0;
-    SEARCHER::abort_search = stopped;
+    search_run.abort_search = stopped;
 }

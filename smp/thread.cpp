@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "search/parallel.h"
 #include "search/processor.h"
+#include "search/run.h"
 #include "search/smp_stats.h"
 #include "smp/split.h"
 #include "smp/thread.h"
@@ -55,7 +56,7 @@ static void poll_while_idle() {
     static int last = 0;
     const int now = get_time();
     // the clock is a wrapping 32-bit count: compare differences only
-    if (unsigned(now) - unsigned(last) < unsigned(IDLE_POLL_MS) || SEARCHER::abort_search) return;
+    if (unsigned(now) - unsigned(last) < unsigned(IDLE_POLL_MS) || search_run.abort_search) return;
     last = now;
     // the game position's own counters are idle: none of the search's change
     searcher.check_quit();

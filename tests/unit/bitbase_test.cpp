@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "search/run.h"
 #include "search/thread.h"
 #include "eval/bitbase.h"
 
@@ -26,7 +27,7 @@ protected:
     void SetUp() override {
         saved_probe = probe_egbb;
         saved_type = egbb_load_type;
-        saved_depth = SEARCHER::probe_depth;
+        saved_depth = search_run.probe_depth;
         probe_egbb = fake_probe;
         egbb_is_loaded = 1;
         probes.clear();
@@ -36,7 +37,7 @@ protected:
         probe_egbb = saved_probe;
         egbb_is_loaded = 0;
         egbb_load_type = saved_type;
-        SEARCHER::probe_depth = saved_depth;
+        search_run.probe_depth = saved_depth;
     }
     // the node one move below a position, placed at the given ply
     static void at_ply(SEARCHER& s, int ply) {
@@ -92,7 +93,7 @@ TEST_F(BitbaseProbe, NoAnswerMeansNoCutoff) {
     SEARCHER& s = *owner;
     s.set_board("7k/8/8/8/8/8/8/R3K3 w - - 0 1");
     answer = EGBB_NO_ANSWER;
-    SEARCHER::probe_depth = 0;
+    search_run.probe_depth = 0;
     at_ply(s, 0);
     int score;
     EXPECT_FALSE(probe_bitbases(s.pos, score));
@@ -140,7 +141,7 @@ TEST_F(BitbaseProbe, ProbeDepthRules) {
         ASSERT_NE(move, 0u) << c.move;
         s.pos.do_move(move);
         egbb_load_type = c.load_type;
-        SEARCHER::probe_depth = 3;
+        search_run.probe_depth = 3;
         at_ply(s, 3 + c.depth_offset);
         probes.clear();
         answer = 0;
@@ -154,7 +155,7 @@ TEST_F(BitbaseProbe, ScoresLoseFortyPerPly) {
     auto owner = std::make_unique<SEARCHER>();
     SEARCHER& s = *owner;
     s.set_board("4k3/8/8/8/8/8/P7/4K3 w - - 0 1");
-    SEARCHER::probe_depth = 3;
+    search_run.probe_depth = 3;
     at_ply(s, 3);
     struct { int library, stored; } cases[] = {{1000, 840}, {-1000, -840}, {0, 0}};
     for (auto& c : cases) {

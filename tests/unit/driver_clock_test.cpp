@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "search/run.h"
 #include "search/thread.h"
 #include "base/text.h"
 #include "driver/commands.h"
@@ -20,19 +21,19 @@ void run(std::string line) {
 
 struct ClockTest : ::testing::Test {
     void SetUp() override {
-        saved = SEARCHER::chess_clock;
+        saved = search_run.chess_clock;
         saved_first = SEARCHER::first_search;
         saved_style = SEARCHER::pv_print_style;
     }
     void TearDown() override {
-        SEARCHER::chess_clock = saved;
+        search_run.chess_clock = saved;
         SEARCHER::first_search = saved_first;
         SEARCHER::pv_print_style = saved_style;
     }
     // the budgets and the printed line of one set_stime call
     std::string budget(int hply) {
         testing::internal::CaptureStdout();
-        SEARCHER::chess_clock.set_stime(hply);
+        search_run.chess_clock.set_stime(hply);
         return testing::internal::GetCapturedStdout();
     }
     CHESS_CLOCK saved;
@@ -88,14 +89,14 @@ TEST_F(ClockTest, BudgetsFromTheClock) {
         {"level 0 5 0 time 0", 10, 0, 0, 0, 0, "[st = 0ms, mt = 0ms , hply = 10 , moves_left 40]\n"},
     };
     for (const Case& c : cases) {
-        SEARCHER::chess_clock = CHESS_CLOCK{};
+        search_run.chess_clock = CHESS_CLOCK{};
         run("new");
         run(c.commands);
         SEARCHER::first_search = c.first;
-        SEARCHER::chess_clock.pondering = c.pondering;
+        search_run.chess_clock.pondering = c.pondering;
         EXPECT_EQ(budget(c.hply), c.line) << c.commands << " hply " << c.hply;
-        EXPECT_EQ(SEARCHER::chess_clock.search_time, c.search_time) << c.commands << " hply " << c.hply;
-        EXPECT_EQ(SEARCHER::chess_clock.maximum_time, c.maximum_time) << c.commands << " hply " << c.hply;
+        EXPECT_EQ(search_run.chess_clock.search_time, c.search_time) << c.commands << " hply " << c.hply;
+        EXPECT_EQ(search_run.chess_clock.maximum_time, c.maximum_time) << c.commands << " hply " << c.hply;
     }
 }
 
@@ -117,7 +118,7 @@ TEST_F(ClockTest, ControlCountsFromTheSetUpPosition) {
         {"r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 3 5", 88, 1},
     };
     for (const Case& c : cases) {
-        SEARCHER::chess_clock = CHESS_CLOCK{};
+        search_run.chess_clock = CHESS_CLOCK{};
         SEARCHER::first_search = 0;
         run(std::string("setboard ") + c.fen);
         run("level 40 1 0 time 6000");
@@ -129,9 +130,9 @@ TEST_F(ClockTest, ControlCountsFromTheSetUpPosition) {
 }
 
 TEST_F(ClockTest, CommandsSetTheClock) {
-    SEARCHER::chess_clock = CHESS_CLOCK{};
+    search_run.chess_clock = CHESS_CLOCK{};
     run("level 40 5:30 2");
-    const CHESS_CLOCK& c = SEARCHER::chess_clock;
+    const CHESS_CLOCK& c = search_run.chess_clock;
     EXPECT_EQ(c.mps, 40);
     EXPECT_EQ(c.p_time, 330000);
     EXPECT_EQ(c.o_time, 330000);
@@ -166,34 +167,34 @@ TEST_F(ClockTest, TimeUsageScalesTimedBudgetsOnly) {
         {"sd 8", 200, 10, 16777216, 16777216},
     };
     for (const Case& c : cases) {
-        SEARCHER::chess_clock = CHESS_CLOCK{};
+        search_run.chess_clock = CHESS_CLOCK{};
         run("new");
         SEARCHER::first_search = 0;
         run(c.commands);
         run("time_usage " + std::to_string(c.usage));
         budget(c.hply);
-        EXPECT_EQ(SEARCHER::chess_clock.search_time, c.search_time) << c.commands << " at " << c.usage;
-        EXPECT_EQ(SEARCHER::chess_clock.maximum_time, c.maximum_time) << c.commands << " at " << c.usage;
+        EXPECT_EQ(search_run.chess_clock.search_time, c.search_time) << c.commands << " at " << c.usage;
+        EXPECT_EQ(search_run.chess_clock.maximum_time, c.maximum_time) << c.commands << " at " << c.usage;
     }
 }
 
 TEST_F(ClockTest, TimeUsageRefusesBadValues) {
     for (const char* bad : {"0", "9", "401", "abc", "120x", "-50"}) {
-        SEARCHER::chess_clock = CHESS_CLOCK{};
+        search_run.chess_clock = CHESS_CLOCK{};
         run("time_usage 130");
         testing::internal::CaptureStdout();
         run(std::string("time_usage ") + bad);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, std::string("Error (time_usage takes a percent from 10 to 400): ") + bad + "\n");
-        EXPECT_EQ(SEARCHER::chess_clock.time_usage, 130) << bad;
+        EXPECT_EQ(search_run.chess_clock.time_usage, 130) << bad;
     }
 }
 
 TEST_F(ClockTest, CompactStylePrintsNothing) {
-    SEARCHER::chess_clock = CHESS_CLOCK{};
+    search_run.chess_clock = CHESS_CLOCK{};
     run("pvstyle 1 level 0 5 0");
     EXPECT_EQ(budget(0), "");
-    EXPECT_GT(SEARCHER::chess_clock.search_time, 0);
+    EXPECT_GT(search_run.chess_clock.search_time, 0);
     run("st 2");
     EXPECT_EQ(budget(0), "");
     run("sd 2");
@@ -221,7 +222,7 @@ TEST_F(ClockTest, MovesToGoAndOverhead) {
         {11500, 0, 0, 0, 10, 300, 0, 290, 290},
     };
     for (const Case& c : cases) {
-        CHESS_CLOCK& clock = SEARCHER::chess_clock;
+        CHESS_CLOCK& clock = search_run.chess_clock;
         clock = CHESS_CLOCK();
         clock.p_time = c.p_time;
         clock.inc = c.inc;

@@ -17,7 +17,7 @@ int qsearch_at(SEARCHER& s, int ply, int alpha = -MATE_SCORE, int beta = MATE_SC
     s.pstack->qcheck_depth = qcheck;
     s.nodes = s.qnodes = 0;
     s.stop_flag = 0;
-    SEARCHER::abort_search = 0;
+    search_run.abort_search = 0;
     s.qsearch();
     EXPECT_EQ(s.ply, ply);
     EXPECT_EQ(s.pstack, s.stack + ply);
@@ -179,7 +179,7 @@ protected:
         s.PUSH_MOVE(make_move(A2, A3, wpawn));
         s.stop_ply = -1;
         s.nodes = 0;
-        SEARCHER::abort_search = 0;
+        search_run.abort_search = 0;
         STACK* p = s.pstack;
         p->search_state = SearchState::MOVES;
         p->node_type = node_type;

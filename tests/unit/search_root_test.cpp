@@ -51,7 +51,7 @@ TEST_F(RootSearchTest, DepthLimitAndDeterminism) {
     const char* fen = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 9";
     const u32 first = search(fen, 7);
     const u64 nodes = main_searcher->nodes;
-    EXPECT_EQ(SEARCHER::search_depth, 7);
+    EXPECT_EQ(search_run.search_depth, 7);
     EXPECT_NE(first, 0u);
     EXPECT_EQ(search(fen, 7), first);
     EXPECT_EQ(main_searcher->nodes, nodes) << "one thread at a fixed depth repeats itself exactly";

@@ -10,6 +10,7 @@
 #include "book/probe.h"
 #include "search/clock.h"
 #include "search/params.h"
+#include "search/run.h"
 #include "smp/thread.h"
 #include "search/rules.h"
 #include "search/processor.h"
@@ -23,7 +24,7 @@ class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         init_engine();
-        saved_clock_ = SEARCHER::chess_clock;
+        saved_clock_ = search_run.chess_clock;
         saved_style_ = SEARCHER::pv_print_style;
         saved_book_ = book_loaded;
         SEARCHER::pv_print_style = 1;
@@ -31,7 +32,7 @@ protected:
         PROCESSOR::clear_hash_tables();
     }
     void TearDown() override {
-        SEARCHER::chess_clock = saved_clock_;
+        search_run.chess_clock = saved_clock_;
         SEARCHER::pv_print_style = saved_style_;
         book_loaded = saved_book_;
     }
@@ -41,9 +42,9 @@ protected:
     }
     // fixed-depth search of a FEN; the root entry holds the result afterwards
     u32 search(const char* fen, int depth) {
-        SEARCHER::chess_clock.max_sd = depth;
-        SEARCHER::chess_clock.max_st = 16777216;
-        SEARCHER::chess_clock.infinite = 0;
+        search_run.chess_clock.max_sd = depth;
+        search_run.chess_clock.max_st = 16777216;
+        search_run.chess_clock.infinite = 0;
         PROCESSOR::clear_hash_tables();
         return position(fen).find_best();
     }

@@ -123,23 +123,23 @@ TEST_F(ParallelSearch, HelpersAreReusedAcrossSearchesAndThreadCounts) {
 TEST_F(ParallelSearch, AnIdleMainThreadStillStopsTheSearchWhenTimeIsUp) {
     // the main thread has handed out its last root move and waits; the
     // helpers' subtrees must not run on past the clock
-    SEARCHER::chess_clock.infinite = 0;
-    SEARCHER::chess_clock.maximum_time = 50;
-    SEARCHER::chess_clock.search_time = 50;
-    SEARCHER::start_time = get_time() - 1000;
-    SEARCHER::abort_search = 0;
+    search_run.chess_clock.infinite = 0;
+    search_run.chess_clock.maximum_time = 50;
+    search_run.chess_clock.search_time = 50;
+    search_run.start_time = get_time() - 1000;
+    search_run.abort_search = 0;
     processors[0]->state = P_IDLE;
     std::thread helpers([] {
-        for (int i = 0; i < 10000 && !SEARCHER::abort_search; i++)
+        for (int i = 0; i < 10000 && !search_run.abort_search; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         processors[0]->state = P_LEAVE;   // the root is handed back
     });
     const bool stays = idle_loop(*processors[0]);
     helpers.join();
     EXPECT_FALSE(stays);
-    EXPECT_EQ(SEARCHER::abort_search, 1);
+    EXPECT_EQ(search_run.abort_search, 1);
     EXPECT_EQ(processors[0]->state, P_RUNNING);
-    SEARCHER::abort_search = 0;
+    search_run.abort_search = 0;
 }
 
 }  // namespace
