@@ -29,26 +29,26 @@ std::deque<WAITING> waiting;
 int changes_waiting = 0;
 }
 
-u64 game_fingerprint(const SEARCHER& s) {
+u64 game_fingerprint(const POSITION& p) {
     // FNV-1a over the moves and keys of the history, then the position itself
     u64 h = 0xcbf29ce484222325ULL;
     auto mix = [&h](u64 v) {
         h ^= v;
         h *= 0x100000001b3ULL;
     };
-    for (int i = 0; i < s.pos.hply; i++) {
-        mix(s.pos.hstack[i].hash_key);
-        mix(s.pos.hstack[i].move);
+    for (int i = 0; i < p.hply; i++) {
+        mix(p.hstack[i].hash_key);
+        mix(p.hstack[i].move);
     }
-    mix(s.pos.hash_key);
-    mix(u64(s.pos.player));
-    mix(u64(s.pos.hply));
-    mix(u64(s.pos.castle) << 8 | u64(s.pos.epsquare & 0xff));
+    mix(p.hash_key);
+    mix(u64(p.player));
+    mix(u64(p.hply));
+    mix(u64(p.castle) << 8 | u64(p.epsquare & 0xff));
     return h;
 }
 
 void search_starts(const SEARCHER& root) {
-    searched = game_fingerprint(root);
+    searched = game_fingerprint(root.pos);
     searched_epoch = epoch;
 }
 
@@ -62,7 +62,7 @@ u64 changes() { return epoch; }
 bool stale() { return epoch != searched_epoch || changes_waiting > 0; }
 
 bool may_announce(u32& move) {
-    if (stale() || !move || game_fingerprint(searcher) != searched) return false;
+    if (stale() || !move || game_fingerprint(searcher.pos) != searched) return false;
     return searcher.pos.is_legal(move) != 0;
 }
 

@@ -34,7 +34,7 @@ bool stale();
 // move is then completed as the game position's move generator makes it.
 bool may_announce(u32& move);
 // key of a position together with the moves that led to it
-u64 game_fingerprint(const SEARCHER& s);
+u64 game_fingerprint(const POSITION& p);
 
 // The queue of commands that wait for the search to end.
 // null-terminated tokens of one command and the rest of its line; `changes`

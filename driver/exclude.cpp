@@ -17,7 +17,7 @@ std::vector<u32> listed;       // otherwise the moves left out
 u64 position = 0;              // fingerprint of the position they belong to
 
 void belong_here() {
-    const u64 here = control::game_fingerprint(searcher);
+    const u64 here = control::game_fingerprint(searcher.pos);
     if (here == position) return;
     position = here;
     all_out = false;
@@ -56,16 +56,11 @@ void restrict_analysis_root() {
     belong_here();
     search_run.search_moves_count = 0;
     if (!all_out && listed.empty()) return;
-    STACK* s = searcher.pstack;
-    s->count = 0;
-    searcher.gen_all();
-    // is_legal generates into the same list: work on a copy
     u32 moves[MAX_MOVES];
-    const int n = s->count;
-    std::copy(s->move_st, s->move_st + n, moves);
+    const u32* const end = searcher.pos.gen_all(moves);
     int kept = 0;
-    for (int i = 0; i < n; i++) {
-        u32 move = moves[i];
+    for (const u32* m = moves; m != end; m++) {
+        u32 move = *m;
         const bool is_listed = std::find(listed.begin(), listed.end(), move) != listed.end();
         if (is_listed != all_out || !searcher.pos.is_legal(move)) continue;
         search_run.search_moves[kept++] = move;

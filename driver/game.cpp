@@ -15,23 +15,21 @@ constexpr int MOVES_PER_RECORD_LINE = 8;    // full moves
 constexpr int INSUFFICIENT_MATERIAL = 3;    // one minor piece at most
 }
 
-static bool side_in_check(const SEARCHER& s, int side) {
-    const LIST* k = s.pos.plist[COMBINE(side, king)];
-    return k && s.pos.attacks(invert(side), k->sq);
+static bool side_in_check(const POSITION& p, int side) {
+    const LIST* k = p.plist[COMBINE(side, king)];
+    return k && p.attacks(invert(side), k->sq);
 }
 
-int print_result(SEARCHER& s, bool print_it) {
+int print_result(POSITION& p, bool print_it) {
     bool has_legal = false;
-    s.pstack->count = 0;
-    s.gen_all();
-    for (int i = 0; i < s.pstack->count && !has_legal; i++) {
-        const u32 move = s.pstack->move_st[i];
-        const int mover = s.pos.player;
-        s.pos.do_move(move);
-        has_legal = !side_in_check(s, mover);
-        s.pos.undo_move();
+    u32 moves[MAX_MOVES];
+    const u32* const end = p.gen_all(moves);
+    for (const u32* m = moves; m != end && !has_legal; m++) {
+        const int mover = p.player;
+        p.do_move(*m);
+        has_legal = !side_in_check(p, mover);
+        p.undo_move();
     }
-    const POSITION& p = s.pos;
 
     const char* line = nullptr;
     int code = 0;
@@ -52,7 +50,7 @@ int print_result(SEARCHER& s, bool print_it) {
             line = "1/2-1/2 {Draw by insufficent material}\n";
             code = 3;
         }
-    } else if (!side_in_check(s, p.player)) {
+    } else if (!side_in_check(p, p.player)) {
         // asked of the board rather than of the last history record, which a
         // position set up from FEN does not have
         line = "1/2-1/2 {Stalemate}\n";

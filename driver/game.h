@@ -5,7 +5,6 @@
 #include "base/types.h"
 
 struct POSITION;
-class SEARCHER;
 
 // Playing a side, or in force mode: moves are entered for both sides.
 enum class EngineMode { PLAY, FORCE };
@@ -29,8 +28,8 @@ struct GAME {
 
 extern GAME game;
 
-// The game's result by the rules on the searcher's position: 0 none, else as
+// The game's result by the rules on the position: 0 none, else as
 // GAME::result; print: the result line too.
-int print_result(SEARCHER& s, bool print);
+int print_result(POSITION& p, bool print);
 // the moves since the set-up, to the log
 void print_game(const POSITION& p);

@@ -88,7 +88,7 @@ u64 resume_changes = 0;   // and the changes of the game until then
 
 void resume_later(RESUME what) {
     resume = what;
-    resume_game = control::game_fingerprint(searcher);
+    resume_game = control::game_fingerprint(searcher.pos);
     resume_changes = control::changes();
 }
 }  // namespace
@@ -189,14 +189,14 @@ static bool announce(u32 move) {
         game.resign_count = 0;
     }
 
-    game.result = print_result(searcher, false);
+    game.result = print_result(searcher.pos, false);
     if (game.result == 3) print("offer draw\n");
     char text[16];
     mov_strx(move, text);
     print_log("<%012d>", get_time() - korvane_start_time);
     print("move %s\n", text);
     if (game.result) {
-        print_result(searcher, true);
+        print_result(searcher.pos, true);
         return false;
     }
     return true;
@@ -222,7 +222,7 @@ static void play(bool pondering_first) {
     resume = NOTHING;
     for (;;) {
         if (!pondering_first) {
-            game.result = print_result(searcher, true);
+            game.result = print_result(searcher.pos, true);
             if (game.result) return;
             if (searcher.pos.hply >= MAX_GAME_PLY) {
                 print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
@@ -283,7 +283,7 @@ bool run_waiting_commands() {
             continue;
         }
         if (control::changes() != resume_changes || game.result || input_ended ||
-            control::game_fingerprint(searcher) != resume_game)
+            control::game_fingerprint(searcher.pos) != resume_game)
             continue;
         if (what == OWN_TURN && game.plays(searcher.pos.player)) play(false);
         else if (what == PONDER && game.plays(searcher.pos.opponent)) play(true);

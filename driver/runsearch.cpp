@@ -11,10 +11,10 @@
 namespace {
 
 // The search needs both kings, and the side that just moved must not be in check.
-bool searchable(const SEARCHER& sb) {
-    if (sb.pos.man_c[wking] != 1 || sb.pos.man_c[bking] != 1) return false;
-    const int opp_king = sb.pos.plist[COMBINE(sb.pos.opponent, king)]->sq;
-    return !sb.pos.attacks(sb.pos.player, opp_king);
+bool searchable(const POSITION& p) {
+    if (p.man_c[wking] != 1 || p.man_c[bking] != 1) return false;
+    const int opp_king = p.plist[COMBINE(p.opponent, king)]->sq;
+    return !p.attacks(p.player, opp_king);
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ void cmd_runsearch(const char* file) {
     xboard_scores = false;
     const bool read = walk_epd(file, SEARCHER::pv_print_style == 1, [](const char* fen, int n) {
         searcher.set_board(fen);
-        if (!searchable(searcher)) {
+        if (!searchable(searcher.pos)) {
             print("Error (illegal position): line %d\n", n);
             return;
         }

@@ -170,6 +170,8 @@ public:
     void gen_evasions() { end_list(pos.gen_evasions(list_end())); }
     u32* list_end() const { return pstack->move_st + pstack->count; }
     void end_list(const u32* end) { pstack->count = int(end - pstack->move_st); }
+    // the picker over the current ply's list (search/move_pick.cpp) and the
+    // perft through it (search/perft.cpp)
     u32 get_move();
     u32 get_qmove();
     u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
