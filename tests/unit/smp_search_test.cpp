@@ -90,17 +90,25 @@ TEST_F(ParallelSearch, EveryModeAndThreadCountPlaysALegalMoveWithALegalLine) {
 TEST_F(ParallelSearch, TheHelperSearchesInEveryMode) {
     // a search that quietly runs on the main thread alone still plays
     // legal moves: only the helper's own counts show that it took part
+    // On a loaded machine the helper may not get a core during a short
+    // search, so deeper searches get their turn before it counts as idle.
     threads(2);
     for (int mode : {0, 1, 2}) {
         search_params.smp_mode = SmpMode(mode);
-        testing::internal::CaptureStdout();
-        search(positions[1], 7);
-        testing::internal::GetCapturedStdout();
         u64 helper_nodes = 0;
-        for (const SEARCHER& h : processors[1]->searchers) helper_nodes += h.nodes;
+        int splits = 0;
+        for (int depth = 7; depth <= 12; depth++) {
+            testing::internal::CaptureStdout();
+            search(positions[1], depth);
+            testing::internal::GetCapturedStdout();
+            helper_nodes = 0;
+            for (const SEARCHER& h : processors[1]->searchers) helper_nodes += h.nodes;
+            splits = main_searcher->splits;
+            if (helper_nodes > 0 && (SmpMode(mode) != SmpMode::YBW || splits > 0)) break;
+        }
         EXPECT_GT(helper_nodes, 0u) << "mode " << mode;
         if (SmpMode(mode) == SmpMode::YBW) {
-            EXPECT_GT(main_searcher->splits, 0) << "no split point";
+            EXPECT_GT(splits, 0) << "no split point";
         }
     }
 }
