@@ -11,6 +11,7 @@
 #include "board/attack.h"
 #include "driver/commands.h"
 #include "search/clock.h"
+#include "search/hash.h"
 #include "search/processor.h"
 #include "search/run.h"
 

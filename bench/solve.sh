@@ -8,5 +8,8 @@ secs=${2:-1}
 build=$(cd "${3:-$root/build}" && pwd)
 lib=$build/libkorvane_core.a
 [ -f "$lib" ] || { echo "solve: no engine library at $lib (build first)"; exit 1; }
-g++ -std=c++20 -O2 -I"$root" "$root/bench/solve.cpp" "$lib" -lpthread -ldl -o "$build/solve"
+# a library built with the Syzygy tables needs them at link time too
+extra=()
+case $(nm -u "$lib" 2> /dev/null) in *' tb_init'*) extra+=(-lfathom) ;; esac
+g++ -std=c++20 -O2 -I"$root" "$root/bench/solve.cpp" "$lib" "${extra[@]}" -lpthread -ldl -o "$build/solve"
 "$build/solve" "$epd" "$secs"
