@@ -2,6 +2,7 @@
 # Fixed-depth search over a fixed set of positions: total nodes (the "Bench:"
 # figure of a commit) and speed. One thread, tables cleared per position.
 #   bench/bench.sh [depth] [build-dir]
+# KORVANE_INI_EXTRA adds korvane.ini lines (e.g. the tuned configuration's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 depth=${1:-11}
@@ -14,6 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/log"
 printf 'ht 16\neht 4\npht 2\nmt 1\n' > "$work/korvane.ini"
+if [ -n "${KORVANE_INI_EXTRA:-}" ]; then printf '%s\n' "$KORVANE_INI_EXTRA" >> "$work/korvane.ini"; fi
 # every seventh position of the public benchmark list: openings, middlegames, endgames
 awk 'NR % 7 == 1' "$data/bench-positions.epd" > "$work/bench.epd"
 
