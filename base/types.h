@@ -23,6 +23,7 @@ enum {
     MAX_PLY = 64,          // ply-stack entries; the search never goes past ply 63
     MAX_MOVES = 256,       // move list capacity of one node
     MAX_BAD = 64,          // losing captures parked by the picker
+    MAX_QUIETS_TRIED = 64, // quiet moves a node remembers for its history update
     MAX_GAME_PLY = 1024,   // game half-moves the driver accepts
     // the history also holds a search's plies (null moves included) on top
     // of the longest game, so no search from a full game writes past it

@@ -119,6 +119,17 @@ OUTCOME on_runeval(char**, int&, PARSE_STATE&);
 OUTCOME on_runsearch(char**, int&, PARSE_STATE&);
 // the protover lines of the search parameters
 void print_search_params();
+// The whole-number search settings: one table serves the console and
+// korvane.ini commands, the xboard options and the UCI options.
+struct SEARCH_KNOB {
+    const char* name;
+    int* value;
+    int low, high;
+    bool check;   // an on/off setting (0 or 1)
+};
+extern const SEARCH_KNOB search_knobs[];
+extern const int search_knob_count;
+const SEARCH_KNOB* find_search_knob(const char* name);
 
 // playing, pondering, analysing (play.cpp)
 OUTCOME on_move_now(char**, int&, PARSE_STATE&);

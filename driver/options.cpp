@@ -212,34 +212,42 @@ OUTCOME on_search_param(char** t, int& used, PARSE_STATE&) {
         if (int_value(t, 1, 0, 2, type)) search_params.smp_mode = SmpMode(type);
         return GO_ON;
     }
-    // the ranges the front end's option lines announce
-    struct RANGE {
-        const char* name;
-        int* value;
-        int low, high;
-    };
-    const RANGE ranges[] = {
-        {"use_iid", &search_params.use_iid, 0, 1},
-        {"use_singular", &search_params.use_singular, 0, 1},
-        {"futility_margin", &search_params.futility_margin, 0, 1000},
-        {"singular_margin", &search_params.singular_margin, 0, 1000},
-        {"smp_depth", &search_params.smp_depth, 1, 10},
-    };
-    for (const RANGE& r : ranges) {
-        if (strcmp(name, r.name)) continue;
+    if (const SEARCH_KNOB* k = find_search_knob(name)) {
         int v;
-        if (int_value(t, 1, r.low, r.high, v)) *r.value = v;
+        if (int_value(t, 1, k->low, k->high, v)) *k->value = v;
     }
     return GO_ON;
 }
 
+// the ranges the front end's option lines announce
+const SEARCH_KNOB search_knobs[] = {
+    {"smp_depth", &search_params.smp_depth, 1, 10, false},
+    {"use_iid", &search_params.use_iid, 0, 1, true},
+    {"use_singular", &search_params.use_singular, 0, 1, true},
+    {"singular_margin", &search_params.singular_margin, 0, 1000, false},
+    {"futility_margin", &search_params.futility_margin, 0, 1000, false},
+    {"lmp_plies", &search_params.lmp_plies, 0, 7, false},
+    {"lmp_base", &search_params.lmp_base, 1, 64, false},
+    {"lmp_slope", &search_params.lmp_slope, 0, 8, false},
+    {"rfp_plies", &search_params.rfp_plies, 0, 12, false},
+    {"rfp_margin", &search_params.rfp_margin, 0, 1000, false},
+    {"lmr_log", &search_params.lmr_log, 0, 1, true},
+    {"history_malus", &search_params.history_malus, 0, 1, true},
+};
+const int search_knob_count = int(sizeof(search_knobs) / sizeof(search_knobs[0]));
+
+const SEARCH_KNOB* find_search_knob(const char* name) {
+    for (const SEARCH_KNOB& k : search_knobs)
+        if (!strcmp(name, k.name)) return &k;
+    return nullptr;
+}
+
 void print_search_params() {
     print("feature option=\"smp_type -combo *YBW /// ABDADA /// SHT \"\n");
-    print("feature option=\"smp_depth -spin %d 1 10\"\n", search_params.smp_depth);
-    print("feature option=\"use_iid -check %d\"\n", search_params.use_iid);
-    print("feature option=\"use_singular -check %d\"\n", search_params.use_singular);
-    print("feature option=\"singular_margin -spin %d 0 1000\"\n", search_params.singular_margin);
-    print("feature option=\"futility_margin -spin %d 0 1000\"\n", search_params.futility_margin);
+    for (const SEARCH_KNOB& k : search_knobs) {
+        if (k.check) print("feature option=\"%s -check %d\"\n", k.name, *k.value);
+        else print("feature option=\"%s -spin %d %d %d\"\n", k.name, *k.value, k.low, k.high);
+    }
     print("feature option=\"multipv -spin %d 1 %d\"\n", analysis_multi_pv, MAX_MULTI_PV);
 }
 

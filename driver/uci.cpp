@@ -110,9 +110,7 @@ void run_command(const char* word, const std::string& value) {
     char* t[3] = {const_cast<char*>(word), text.data(), nullptr};
     PARSE_STATE st;
     int used = 1;
-    if (!strcmp(word, "smp_type") || !strcmp(word, "smp_depth") || !strcmp(word, "use_iid") ||
-        !strcmp(word, "use_singular") || !strcmp(word, "singular_margin") || !strcmp(word, "futility_margin"))
-        on_search_param(t, used, st);
+    if (!strcmp(word, "smp_type") || find_search_knob(word)) on_search_param(t, used, st);
 }
 
 int move_overhead = 10;
@@ -198,26 +196,6 @@ const UCI_OPTION options[] = {
          run_command("smp_type", v);
          return true;
      }},
-    {"smp_depth", SPIN, 1, 10, nullptr, [] { return number(search_params.smp_depth); },
-     [](const std::string& v) {
-         run_command("smp_depth", v);
-         return true;
-     }},
-    {"use_iid", CHECK, 0, 0, nullptr, [] { return flag(search_params.use_iid); },
-     [](const std::string& v) {
-         run_command("use_iid", v == "true" ? "1" : "0");
-         return true;
-     }},
-    {"use_singular", CHECK, 0, 0, nullptr, [] { return flag(search_params.use_singular); },
-     [](const std::string& v) {
-         run_command("use_singular", v == "true" ? "1" : "0");
-         return true;
-     }},
-    {"singular_margin", SPIN, 0, 1000, nullptr, [] { return number(search_params.singular_margin); },
-     [](const std::string& v) {
-         run_command("singular_margin", v);
-         return true;
-     }},
     {"weights", STRING, 0, 0, nullptr, [] { return std::string(weights_source()); },
      [](const std::string& v) { return cmd_weights(v.c_str()); }},
     {"time_usage", SPIN, 10, 400, nullptr, [] { return number(search_run.chess_clock.time_usage); },
@@ -225,22 +203,22 @@ const UCI_OPTION options[] = {
          search_run.chess_clock.time_usage = atoi(v.c_str());
          return true;
      }},
-    {"futility_margin", SPIN, 0, 1000, nullptr, [] { return number(search_params.futility_margin); },
-     [](const std::string& v) {
-         run_command("futility_margin", v);
-         return true;
-     }},
 };
 
-void print_option(const UCI_OPTION& o) {
+// a search knob as an option without handlers: set_option checks its value
+UCI_OPTION knob_option(const SEARCH_KNOB& k) { return {k.name, k.check ? CHECK : SPIN, k.low, k.high, nullptr, nullptr, nullptr}; }
+
+std::string knob_value(const SEARCH_KNOB& k) { return k.check ? flag(*k.value) : number(*k.value); }
+
+void print_option(const UCI_OPTION& o, const std::string& current) {
     std::string line = std::string("option name ") + o.name + " type ";
     switch (o.type) {
-    case CHECK: line += "check default " + o.current(); break;
+    case CHECK: line += "check default " + current; break;
     case SPIN:
-        line += "spin default " + o.current() + " min " + number(o.min) + " max " + number(o.max);
+        line += "spin default " + current + " min " + number(o.min) + " max " + number(o.max);
         break;
     case COMBO: {
-        line += "combo default " + o.current();
+        line += "combo default " + current;
         std::string vars = o.vars;
         char* save = nullptr;
         for (char* v = strtok_r(vars.data(), " ", &save); v; v = strtok_r(nullptr, " ", &save))
@@ -249,7 +227,7 @@ void print_option(const UCI_OPTION& o) {
     }
     case BUTTON: line += "button"; break;
     case STRING: {
-        const std::string v = o.current();
+        const std::string& v = current;
         line += "string default " + (v.empty() ? std::string("<empty>") : v);
         break;
     }
@@ -274,6 +252,14 @@ void set_option(const std::vector<char*>& t, size_t at) {
     const UCI_OPTION* o = nullptr;
     for (const UCI_OPTION& c : options)
         if (same(c.name, name.c_str())) o = &c;
+    const SEARCH_KNOB* knob = nullptr;
+    UCI_OPTION knob_opt{};
+    for (int i = 0; !o && i < search_knob_count; i++)
+        if (same(search_knobs[i].name, name.c_str())) {
+            knob = &search_knobs[i];
+            knob_opt = knob_option(*knob);
+            o = &knob_opt;
+        }
     if (!o) {
         print("Error (no such option): %s\n", name.c_str());
         return;
@@ -321,7 +307,8 @@ void set_option(const std::vector<char*>& t, size_t at) {
         if (!has_value || v == "<empty>") v.clear();
         break;
     }
-    if (!o->set(v)) print("Error (value refused): %s %s\n", name.c_str(), v.c_str());
+    if (knob) run_command(knob->name, v == "true" ? "1" : v == "false" ? "0" : v);
+    else if (!o->set(v)) print("Error (value refused): %s %s\n", name.c_str(), v.c_str());
 }
 
 // ---------------------------------------------------------------- positions
@@ -526,7 +513,8 @@ void go(const std::vector<char*>& t, size_t at) {
 void handshake() {
     send_line("id name Korvane_%s", VERSION);
     send_line("id author the Korvane developers");
-    for (const UCI_OPTION& o : options) print_option(o);
+    for (const UCI_OPTION& o : options) print_option(o, o.current ? o.current() : std::string());
+    for (int i = 0; i < search_knob_count; i++) print_option(knob_option(search_knobs[i]), knob_value(search_knobs[i]));
     send_line("uciok");
 }
 

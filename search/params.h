@@ -14,6 +14,14 @@ struct SEARCH_PARAMS {
     int futility_margin = 125;
     int use_singular = 0;
     int singular_margin = 40;
+    // Selectivity beyond the built-in rules; each default is that rule.
+    int lmp_plies = 2;       // late quiet moves pruned up to this many plies left
+    int lmp_base = 7;        // ... after this many moves
+    int lmp_slope = 0;       // ... plus this times the plies left, squared
+    int rfp_plies = 0;       // static null move by a linear margin up to these plies (0: off)
+    int rfp_margin = 100;    // ... per ply left
+    int lmr_log = 0;         // 1: reductions grow with log(depth) x log(move number)
+    int history_malus = 0;   // 1: quiet moves searched before a cutoff lose history
     SmpMode smp_mode = SmpMode::YBW;
     int smp_depth = 4;    // plies a node needs before helpers may join it
 };

@@ -29,8 +29,6 @@ constexpr int SINGULAR_DEPTH_CUT = 8;
 // shallow pruning, futility, late-move pruning
 constexpr int SHALLOW_MAX_DEPTH = 16;
 constexpr int SELECTIVE_MAX_PLIES = 7;
-constexpr int LMP_MAX_PLIES = 2;
-constexpr int LMP_MIN_MOVES = 7;
 // quiescence check budgets
 constexpr int QCHECK_PV = 8;
 constexpr int QCHECK = 4;

@@ -31,6 +31,8 @@ enum {
 constexpr int SCORE_SEARCHED = 5000;     // score_st of a searched move: subtree size + this
 constexpr int SCORE_IID_BEST = 16777216; // puts the IID best move first in the replay
 constexpr u64 MAX_SUBTREE = 0x7FFFFFFF - SCORE_SEARCHED;
+constexpr int HISTORY_MAX = 16384;       // bound of a history entry under history_malus
+constexpr int HISTORY_BONUS_MAX = 1200;
 
 inline bool in_singular_loop(const STACK* s) { return s->search_state == (SearchState::SINGULAR | SearchState::MOVES); }
 
@@ -141,6 +143,7 @@ int SEARCHER::on_node_entry() {
     s->flag = UPPER;
     s->pv_length = ply;
     s->legal_moves = 0;
+    s->quiets_tried = 0;
     s->hash_move = 0;
     s->best_score = -MATE_SCORE;
     s->best_move = 0;
@@ -387,6 +390,7 @@ int SEARCHER::result(int score) {
     // 2. Subtree size orders a later replay of the list.
     const u64 spent = std::min<u64>(nodes - s->start_nodes, MAX_SUBTREE);
     s->score_st[s->current_index - 1] = int(spent) + SCORE_SEARCHED;
+    if (!is_cap_prom(move) && s->quiets_tried < MAX_QUIETS_TRIED) s->quiet_st[s->quiets_tried++] = move;
     // 3. The root keeps its own statistics and output.
     if (ply == 0) return root_result(score);
     // 4-5. Best move, then bounds.
@@ -459,15 +463,33 @@ void SEARCHER::handle_fail_high() {
     if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) parallel_hooks.helper_cutoff(*this);
 }
 
+// Pulls an entry toward +-HISTORY_MAX by bonus, less the nearer it already is:
+// the table stays bounded and recent cutoffs weigh most.
+static void history_gravity(std::atomic<int>& h, int bonus) {
+    const int v = h.load(std::memory_order_relaxed);
+    h.store(v + bonus - v * std::abs(bonus) / HISTORY_MAX, std::memory_order_relaxed);
+}
+
 void SEARCHER::update_history(u32 move) {
     STACK* s = pstack;
     const int d = s->depth;
-    std::atomic<int>& h = history[m_piece(move)][SQ64(m_to(move))];
-    const int v = h.load(std::memory_order_relaxed) + d * d;
-    h.store(v, std::memory_order_relaxed);
-    if (v > 0x7FFFFF) {
-        for (auto& row : history)
-            for (auto& e : row) e.store(int(unsigned(e.load(std::memory_order_relaxed)) >> 1), std::memory_order_relaxed);
+    if (search_params.history_malus) {
+        const int p = plies(d);
+        const int bonus = std::min(16 * p * p + 32 * p, HISTORY_BONUS_MAX);
+        history_gravity(history[m_piece(move)][SQ64(m_to(move))], bonus);
+        // the quiet moves before this one failed to cut
+        for (int i = 0; i < std::min<int>(s->quiets_tried, MAX_QUIETS_TRIED); i++) {
+            const u32 q = s->quiet_st[i];
+            if (q != move) history_gravity(history[m_piece(q)][SQ64(m_to(q))], -bonus);
+        }
+    } else {
+        std::atomic<int>& h = history[m_piece(move)][SQ64(m_to(move))];
+        const int v = h.load(std::memory_order_relaxed) + d * d;
+        h.store(v, std::memory_order_relaxed);
+        if (v > 0x7FFFFF) {
+            for (auto& row : history)
+                for (auto& e : row) e.store(int(unsigned(e.load(std::memory_order_relaxed)) >> 1), std::memory_order_relaxed);
+        }
     }
     if (move != s->killer[0]) {
         s->killer[1] = s->killer[0];
@@ -558,6 +580,7 @@ int SEARCHER::sub_search_end() {
     }
     s->flag = UPPER;
     s->legal_moves = 0;
+    s->quiets_tried = 0;
     s->alpha = s->o_alpha;
     s->beta = s->o_beta;
     s->depth = s->o_depth;

@@ -1,4 +1,6 @@
 // Selectivity: how deep each move is searched, and which are not searched.
+#include <cmath>
+
 #include "eval/eval.h"
 #include "search/processor.h"
 #include "search/params.h"
@@ -24,17 +26,45 @@ constexpr int EXT_SINGULAR = 4;
 constexpr int EXT_MAX = 4;
 constexpr int PASSED_EXEMPT_MIN_PLIES = 5;   // non-PV passed-pawn pushes are exempt above this
 
+// Logarithmic late-move reductions in quarter plies, by child depth in plies
+// and move number: deep nodes and late moves are both less likely to matter.
+struct LOG_REDUCTIONS {
+    int r[64][64];
+    LOG_REDUCTIONS() {
+        for (int d = 0; d < 64; d++)
+            for (int n = 0; n < 64; n++)
+                r[d][n] = d && n ? int(PLY * (0.75 + std::log(d) * std::log(n) / 2.25)) : 0;
+    }
+};
+const LOG_REDUCTIONS log_reductions;
+
+int log_reduction(int n, int d0, bool pv) {
+    if (!(n > 1 && d0 > PLY)) return 0;
+    int r = log_reductions.r[std::min(plies(d0), 63)][std::min(n, 63)];
+    if (pv) r -= PLY;
+    // the reduced search keeps at least one ply
+    return std::clamp(r, 0, d0 - PLY);
+}
+
 }  // namespace
 
 bool SEARCHER::shallow_prune() {
     STACK* s = pstack;
-    // Never at PV nodes, deep nodes, extended moves or replies to a null move.
-    if (s->depth > SHALLOW_MAX_DEPTH || s->node_type == NodeType::PV || s->extension || ply == 0 ||
-        (s - 1)->search_state == SearchState::NULL_MOVE)
+    // Never at PV nodes, extended moves or replies to a null move.
+    if (s->node_type == NodeType::PV || s->extension || ply == 0 || (s - 1)->search_state == SearchState::NULL_MOVE)
         return false;
+    const int rfp = search_params.rfp_plies;
+    const bool linear = rfp > 0 && s->depth <= rfp * PLY;
+    if (s->depth > SHALLOW_MAX_DEPTH && !linear) return false;
     // 1-2. Static score and its margin.
     const int e = eval();
     s->eval_score = e;
+    // Static null move by a margin linear in depth, deeper than the rules below.
+    if (linear && e - bounded_margin(search_params.rfp_margin) * std::max(plies(s->depth), 1) >= s->beta) {
+        s->best_score = s->beta;
+        return true;
+    }
+    if (s->depth > SHALLOW_MAX_DEPTH) return false;
     const int margin = razor_margin(s->depth, search_params.futility_margin);
     // 3. Razoring: far below alpha, the captures alone must bring the score back.
     if (e + margin < s->alpha) {
@@ -124,7 +154,8 @@ bool SEARCHER::be_selective() {
     if (late_quiet) {
         const int left = plies(p->depth);
         if (left <= SELECTIVE_MAX_PLIES && p->node_type != NodeType::PV) {
-            if (left <= LMP_MAX_PLIES && n > LMP_MIN_MOVES) return true;
+            if (left <= search_params.lmp_plies && n > search_params.lmp_base + search_params.lmp_slope * left * left)
+                return true;
             const int margin = futility_move_margin(search_params.futility_margin, left, n);
             c->eval_score = eval();
             if (margin - c->eval_score < p->alpha) {
@@ -135,7 +166,8 @@ bool SEARCHER::be_selective() {
                 return true;
             }
         }
-        const int r = lmr_reduction(n, c->depth, p->node_type == NodeType::PV);
+        const bool pv = p->node_type == NodeType::PV;
+        const int r = search_params.lmr_log ? log_reduction(n, c->depth, pv) : lmr_reduction(n, c->depth, pv);
         c->depth -= r;
         c->reduction += r;
         return false;

@@ -30,6 +30,13 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"use_singular -check 0\"",
         "feature option=\"singular_margin -spin 40 0 1000\"",
         "feature option=\"futility_margin -spin 125 0 1000\"",
+        "feature option=\"lmp_plies -spin 2 0 7\"",
+        "feature option=\"lmp_base -spin 7 1 64\"",
+        "feature option=\"lmp_slope -spin 0 0 8\"",
+        "feature option=\"rfp_plies -spin 0 0 12\"",
+        "feature option=\"rfp_margin -spin 100 0 1000\"",
+        "feature option=\"lmr_log -check 0\"",
+        "feature option=\"history_malus -check 0\"",
         "feature option=\"multipv -spin 1 1 64\"",
         "feature done=1",
     };
