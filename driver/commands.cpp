@@ -159,6 +159,8 @@ static const COMMAND command_table[] = {
     {"rfp_margin", on_search_param},
     {"lmr_log", on_search_param},
     {"history_malus", on_search_param},
+    {"research_full", on_search_param},
+    {"check_ext", on_search_param},
     {"smp_type", on_search_param},
     {"smp_depth", on_search_param},
     {"cluster_depth", on_search_param},

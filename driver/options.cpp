@@ -233,6 +233,8 @@ const SEARCH_KNOB search_knobs[] = {
     {"rfp_margin", &search_params.rfp_margin, 0, 1000, false},
     {"lmr_log", &search_params.lmr_log, 0, 1, true},
     {"history_malus", &search_params.history_malus, 0, 1, true},
+    {"research_full", &search_params.research_full, 0, 1, true},
+    {"check_ext", &search_params.check_ext, 0, 1, true},
 };
 const int search_knob_count = int(sizeof(search_knobs) / sizeof(search_knobs[0]));
 

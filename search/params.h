@@ -22,6 +22,8 @@ struct SEARCH_PARAMS {
     int rfp_margin = 100;    // ... per ply left
     int lmr_log = 0;         // 1: reductions grow with log(depth) x log(move number)
     int history_malus = 0;   // 1: quiet moves searched before a cutoff lose history
+    int research_full = 0;   // 1: a reduced move that beats alpha is searched again unreduced at once
+    int check_ext = 0;       // 1: checks are extended a ply off the PV too
     SmpMode smp_mode = SmpMode::YBW;
     int smp_depth = 4;    // plies a node needs before helpers may join it
 };

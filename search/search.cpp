@@ -357,8 +357,9 @@ int SEARCHER::on_return() {
     // 2.1-2.2 A move that beat alpha at less depth or with a null window is verified.
     if (!(search_params.smp_mode != SmpMode::YBW && score == -DEFERRED)) {
         if (c->reduction > 0 && score > p->alpha) {
-            c->reduction -= PLY;
-            c->depth += PLY;
+            const int back = search_params.research_full ? c->reduction : PLY;
+            c->reduction -= back;
+            c->depth += back;
             c->alpha = -p->alpha - 1;
             c->beta = -p->alpha;
             c->node_type = NodeType::CUT;

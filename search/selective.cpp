@@ -124,7 +124,10 @@ bool SEARCHER::be_selective() {
             c->extension = 1;
         }
     } else {
-        if (gives_check) c->extension = 1;
+        if (gives_check) {
+            c->extension = 1;
+            if (search_params.check_ext) e = EXT_CHECK;
+        }
         if (plies(p->depth) > PASSED_EXEMPT_MIN_PLIES && passed) c->extension = 1;
     }
     if (p->mate_threat) c->extension = 1;

@@ -6,7 +6,7 @@
 //       the first PLIES half-moves is resolved by a capture search, and its
 //       quiet leaf goes to OUT with the game's result.
 //   tune fit DATA.txt OUT-weights.txt [--epochs N] [--rounds R] [--jobs J]
-//            [--rate LR] [--start FILE] [--all] [--adam] [--freeze WORD,...]
+//            [--rate LR] [--start FILE] [--all] [--adam] [--l2 L] [--freeze WORD,...]
 //       the static score s of every leaf, white's view, through the logistic
 //       1 / (1 + 10^(-K s / 400)) against the result; K is fitted first.
 //       Each round measures, for every term value, how the score of every
@@ -418,9 +418,10 @@ void linearise(POSITION_SET& d, const std::vector<PARAM>& ps, int jobs) {
 
 int fit(int argc, char** argv) {
     if (argc < 2)
-        return fprintf(stderr, "usage: tune fit DATA.txt OUT.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all] [--adam] [--freeze WORD,...]\n"), 1;
+        return fprintf(stderr, "usage: tune fit DATA.txt OUT.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all] [--adam] [--l2 L] [--freeze WORD,...]\n"), 1;
     int epochs = 100, rounds = 3, jobs = 2;
     double rate = 1.0;
+    double l2 = 0;   // pull toward the built-in values: L * sum of squared changes joins the loss
     bool all = false, adam = false;
     std::vector<std::string> frozen;   // names holding any of these words stay fixed
     const char* start = nullptr;
@@ -432,6 +433,7 @@ int fit(int argc, char** argv) {
         else if (!strcmp(argv[i], "--start") && i + 1 < argc) start = argv[++i];
         else if (!strcmp(argv[i], "--all")) all = true;
         else if (!strcmp(argv[i], "--adam")) adam = true;
+        else if (!strcmp(argv[i], "--l2") && i + 1 < argc) l2 = atof(argv[++i]);
         else if (!strcmp(argv[i], "--freeze") && i + 1 < argc) {
             std::string list = argv[++i];
             for (size_t a = 0, b; a <= list.size(); a = b + 1) {
@@ -537,7 +539,7 @@ int fit(int argc, char** argv) {
             }
             for (size_t j = 0; j < ps.size(); j++) {
                 PARAM& p = ps[j];
-                const double g = grad[j] / n;
+                const double g = grad[j] / n + 2 * l2 * (p.value - p.initial);
                 if (adam) {
                     p.m = b1 * p.m + (1 - b1) * g;
                     p.v = b2 * p.v + (1 - b2) * g * g;
@@ -583,6 +585,6 @@ int main(int argc, char** argv) {
     if (argc >= 2 && !strcmp(argv[1], "extract")) return extract(argc - 2, argv + 2);
     if (argc >= 2 && !strcmp(argv[1], "fit")) return fit(argc - 2, argv + 2);
     fprintf(stderr, "usage: tune extract OUT.txt [--every N] [--skip PLIES] GAMES.pgn...\n"
-                    "       tune fit DATA.txt OUT-weights.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all] [--adam] [--freeze WORD,...]\n");
+                    "       tune fit DATA.txt OUT-weights.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all] [--adam] [--l2 L] [--freeze WORD,...]\n");
     return 1;
 }

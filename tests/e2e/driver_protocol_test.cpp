@@ -37,6 +37,8 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"rfp_margin -spin 100 0 1000\"",
         "feature option=\"lmr_log -check 0\"",
         "feature option=\"history_malus -check 0\"",
+        "feature option=\"research_full -check 0\"",
+        "feature option=\"check_ext -check 0\"",
         "feature option=\"multipv -spin 1 1 64\"",
         "feature done=1",
     };

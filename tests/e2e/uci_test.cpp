@@ -113,6 +113,8 @@ TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
              "option name use_singular type check default false",
              "option name singular_margin type spin default 40 min 0 max 1000",
              "option name futility_margin type spin default 125 min 0 max 1000",
+             "option name lmp_plies type spin default 2 min 0 max 7",
+             "option name history_malus type check default false",
              "option name weights type string default default",
              "option name time_usage type spin default 100 min 10 max 400",
          }) {
@@ -166,6 +168,10 @@ TEST(Uci, SetoptionReachesTheSettings) {
         {"setoption name use_iid value false", "option name use_iid type check default false"},
         {"setoption name futility_margin value -3", "option name futility_margin type spin default 0 min 0"},
         {"setoption name singular_margin value 77", "option name singular_margin type spin default 77 min 0"},
+        {"setoption name lmp_base value 3", "option name lmp_base type spin default 3 min 1 max 64"},
+        {"setoption name rfp_plies value 99", "option name rfp_plies type spin default 12 min 0 max 12"},
+        {"setoption name lmr_log value true", "option name lmr_log type check default true"},
+        {"setoption name lmr_log value perhaps", "option name lmr_log type check default true"},
         {"setoption name time_usage value 140", "option name time_usage type spin default 140 min 10 max 400"},
         {"setoption name time_usage value 1000", "option name time_usage type spin default 400 min 10 max 400"},
         // a file that cannot be read leaves the built-in terms

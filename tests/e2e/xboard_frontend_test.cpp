@@ -334,6 +334,7 @@ TEST(XboardFrontEnd, BadValuesChangeNothing) {
         {"perft 0", "0"}, {"pvstyle 7", "7"}, {"smp_type 7", "7"}, {"smp_type FOO", "FOO"},
         {"smp_depth 0", "0"}, {"smp_depth 11", "11"}, {"futility_margin -1", "-1"},
         {"singular_margin 1001", "1001"}, {"use_iid 2", "2"}, {"use_singular x", "x"},
+        {"lmp_plies 8", "8"}, {"lmp_base 0", "0"}, {"rfp_margin -1", "-1"}, {"history_malus 2", "2"},
         {"option resign=5", "5"}, {"egbb_load_type 9", "9"}, {"egbb_cache_size lots", "lots"},
     };
     const std::string set_up = "xboard\nsetboard r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n"
