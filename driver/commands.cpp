@@ -161,6 +161,7 @@ static const COMMAND command_table[] = {
     {"history_malus", on_search_param},
     {"research_full", on_search_param},
     {"check_ext", on_search_param},
+    {"qcheck_plies", on_search_param},
     {"smp_type", on_search_param},
     {"smp_depth", on_search_param},
     {"cluster_depth", on_search_param},

@@ -235,6 +235,7 @@ const SEARCH_KNOB search_knobs[] = {
     {"history_malus", &search_params.history_malus, 0, 1, true},
     {"research_full", &search_params.research_full, 0, 1, true},
     {"check_ext", &search_params.check_ext, 0, 1, true},
+    {"qcheck_plies", &search_params.qcheck_plies, 0, 3, false},
 };
 const int search_knob_count = int(sizeof(search_knobs) / sizeof(search_knobs[0]));
 

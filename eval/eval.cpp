@@ -317,6 +317,7 @@ int evaluate_full(const POSITION& p, EVAL_CACHE& caches, PAWNREC& rec, EVAL_TERM
     TRACE(t.total[white] = x.score[white]; t.total[black] = x.score[black]);
 
     // 11. blend
+    x.score[p.player].add(TEMPO);
     const SCORE& own = x.score[p.player];
     const SCORE& other = x.score[p.opponent];
     int s = ((own.mid - other.mid) * phase + (own.end - other.end) * (64 - phase)) / 64;

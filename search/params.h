@@ -24,6 +24,7 @@ struct SEARCH_PARAMS {
     int history_malus = 0;   // 1: quiet moves searched before a cutoff lose history
     int research_full = 0;   // 1: a reduced move that beats alpha is searched again unreduced at once
     int check_ext = 0;       // 1: checks are extended a ply off the PV too
+    int qcheck_plies = 1;    // plies of quiet checks in the quiescence search (PV nodes: one more)
     SmpMode smp_mode = SmpMode::YBW;
     int smp_depth = 4;    // plies a node needs before helpers may join it
 };

@@ -29,9 +29,10 @@ constexpr int SINGULAR_DEPTH_CUT = 8;
 // shallow pruning, futility, late-move pruning
 constexpr int SHALLOW_MAX_DEPTH = 16;
 constexpr int SELECTIVE_MAX_PLIES = 7;
-// quiescence check budgets
-constexpr int QCHECK_PV = 8;
+// quiescence check budget of the root's quiescence search
 constexpr int QCHECK = 4;
+// ... and of the search's: the setting's plies, one more at PV nodes
+constexpr int qcheck_depth(int plies_setting, bool pv) { return (plies_setting + (pv ? 1 : 0)) * PLY; }
 // aspiration
 constexpr int ASPIRATION_START = 10;
 constexpr int ASPIRATION_MAX = 200;

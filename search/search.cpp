@@ -118,7 +118,7 @@ int SEARCHER::new_node() {
     STACK* s = pstack;
     // 1. Out of depth: the quiescence search settles the captures and checks.
     if (s->depth <= 0) {
-        s->qcheck_depth = s->node_type == NodeType::PV ? QCHECK_PV : QCHECK;
+        s->qcheck_depth = qcheck_depth(search_params.qcheck_plies, s->node_type == NodeType::PV);
         prefetch_qtt();
         qsearch();
         return RETURN;

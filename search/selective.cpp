@@ -69,7 +69,7 @@ bool SEARCHER::shallow_prune() {
     // 3. Razoring: far below alpha, the captures alone must bring the score back.
     if (e + margin < s->alpha) {
         const int alpha = s->alpha;
-        s->qcheck_depth = QCHECK;
+        s->qcheck_depth = qcheck_depth(search_params.qcheck_plies, false);
         qsearch();
         if (stop_flag || search_run.abort_search) return true;
         if (s->best_score + margin < alpha) return true;

@@ -74,6 +74,9 @@ TERM_SCORE(BISHOP_PAIR_VS_NO_MINORS, S(80, 80))
 TERM_SCORE(BISHOP_PAIR_VS_BISHOP, S(50, 50))
 TERM_SCORE(BISHOP_PAIR_VS_KNIGHTS, S(70, 70))
 
+// The side to move: its move is worth something the static score does not see.
+TERM_SCORE(TEMPO, S(0, 0))
+
 // More pawns when no pieces are left.
 TERM_SCORE(PAWN_ENDING_MORE_PAWNS, S(0, 100))
 // Mating a bare king: the bonus, less this much per square between the kings.

@@ -39,6 +39,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"history_malus -check 0\"",
         "feature option=\"research_full -check 0\"",
         "feature option=\"check_ext -check 0\"",
+        "feature option=\"qcheck_plies -spin 1 0 3\"",
         "feature option=\"multipv -spin 1 1 64\"",
         "feature done=1",
     };
