@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "search/thread.h"
 
@@ -92,6 +93,24 @@ constexpr int lmr_reduction(int n, int d0, bool pv) {
     if (!(n > 23 && d0 - 12 > 15)) return 12;
     if (!(n > 31 && d0 - 20 > 15)) return 20;
     return 28;
+}
+
+// The lmr_log setting's reduction of a late quiet move, in quarter plies:
+// it grows with log(depth) x log(move number), since deep nodes and late
+// moves are both less likely to matter; PV nodes reduce a ply less, and the
+// reduced search keeps at least one ply.
+inline int log_reduction(int n, int d0, bool pv) {
+    static const struct TABLE {
+        int r[64][64];
+        TABLE() {
+            for (int d = 0; d < 64; d++)
+                for (int k = 0; k < 64; k++)
+                    r[d][k] = d && k ? int(PLY * (0.75 + std::log(d) * std::log(k) / 2.25)) : 0;
+        }
+    } table;
+    if (!(n > 1 && d0 > PLY)) return 0;
+    const int r = table.r[std::min(plies(d0), 63)][std::min(n, 63)] - (pv ? PLY : 0);
+    return std::clamp(r, 0, d0 - PLY);
 }
 
 // Next aspiration step after a failure of the window widened by delta.

@@ -524,9 +524,10 @@ int SEARCHER::end_store() {
     // a table result the search could not better bounds the node's own score
     if (s->tb_limit && !in_sub_search(s->search_state)) clamp_to_tables();
     // 3. The singular test's scores are against a shifted window: never stored.
+    // The flag belongs to the move that was tested; a new best move has not been.
     if (!in_singular_loop(s))
         record_hash(pos.player, pos.hash_key, s->depth, ply, s->flag, s->best_score, s->best_move, s->mate_threat,
-                    s->singular);
+                    s->singular && s->best_move == s->hash_move);
     // 4. A sub-search hands its result back to the node.
     return in_sub_search(s->search_state) ? SUB_SEARCH_END : RETURN;
 }

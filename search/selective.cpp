@@ -1,6 +1,4 @@
 // Selectivity: how deep each move is searched, and which are not searched.
-#include <cmath>
-
 #include "eval/eval.h"
 #include "search/processor.h"
 #include "search/params.h"
@@ -25,26 +23,6 @@ constexpr int EXT_PAWN_ENDING = 4;
 constexpr int EXT_SINGULAR = 4;
 constexpr int EXT_MAX = 4;
 constexpr int PASSED_EXEMPT_MIN_PLIES = 5;   // non-PV passed-pawn pushes are exempt above this
-
-// Logarithmic late-move reductions in quarter plies, by child depth in plies
-// and move number: deep nodes and late moves are both less likely to matter.
-struct LOG_REDUCTIONS {
-    int r[64][64];
-    LOG_REDUCTIONS() {
-        for (int d = 0; d < 64; d++)
-            for (int n = 0; n < 64; n++)
-                r[d][n] = d && n ? int(PLY * (0.75 + std::log(d) * std::log(n) / 2.25)) : 0;
-    }
-};
-const LOG_REDUCTIONS log_reductions;
-
-int log_reduction(int n, int d0, bool pv) {
-    if (!(n > 1 && d0 > PLY)) return 0;
-    int r = log_reductions.r[std::min(plies(d0), 63)][std::min(n, 63)];
-    if (pv) r -= PLY;
-    // the reduced search keeps at least one ply
-    return std::clamp(r, 0, d0 - PLY);
-}
 
 }  // namespace
 

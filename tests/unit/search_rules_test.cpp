@@ -58,6 +58,28 @@ TEST(SearchRules, LateMoveReductionTable) {
         EXPECT_EQ(lmr_reduction(c.n, c.d0, c.pv), c.expected) << "n=" << c.n << " d0=" << c.d0 << " pv=" << c.pv;
 }
 
+// lmr_log: nothing for the first move or a one-ply child, more for later
+// moves and deeper children, a ply less at PV nodes, and always a ply left.
+TEST(SearchRules, LogarithmicReductions) {
+    EXPECT_EQ(log_reduction(1, 40, false), 0);
+    EXPECT_EQ(log_reduction(10, 4, false), 0);
+    EXPECT_EQ(log_reduction(2, 8, false), 3);         // 0.75 + ln 2 * ln 2 / 2.25 plies
+    EXPECT_EQ(log_reduction(20, 40, false), 15);      // 0.75 + ln 10 * ln 20 / 2.25 plies
+    EXPECT_EQ(log_reduction(20, 40, true), 11);
+    EXPECT_EQ(log_reduction(63, 8, false), 4);        // a two-ply child keeps one ply
+    EXPECT_EQ(log_reduction(200, 400, false), log_reduction(63, 252, false));   // beyond the table
+    for (int d0 = 5; d0 < 120; d0 += 3)
+        for (int n = 2; n < 70; n++) {
+            const int r = log_reduction(n, d0, false);
+            EXPECT_LE(r, d0 - PLY);
+            EXPECT_GE(r, log_reduction(n - 1, d0, false));
+            EXPECT_GE(r, log_reduction(n, d0, true));
+        }
+    EXPECT_EQ(qcheck_depth(1, false), 4);
+    EXPECT_EQ(qcheck_depth(1, true), 8);
+    EXPECT_EQ(qcheck_depth(0, false), 0);
+}
+
 TEST(SearchRules, Margins) {
     // razoring / static null move by node depth, with the default futility margin
     struct Case { int depth, expected; };
