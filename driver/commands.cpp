@@ -162,6 +162,7 @@ static const COMMAND command_table[] = {
     {"research_full", on_search_param},
     {"check_ext", on_search_param},
     {"qcheck_plies", on_search_param},
+    {"clock_reserve", on_search_param},
     {"smp_type", on_search_param},
     {"smp_depth", on_search_param},
     {"cluster_depth", on_search_param},

@@ -19,6 +19,7 @@
 #include "search/hash.h"
 #include "search/params.h"
 #include "search/processor.h"
+#include "search/run.h"
 #include "search/syzygy.h"
 #include "smp/thread.h"
 
@@ -236,6 +237,7 @@ const SEARCH_KNOB search_knobs[] = {
     {"research_full", &search_params.research_full, 0, 1, true},
     {"check_ext", &search_params.check_ext, 0, 1, true},
     {"qcheck_plies", &search_params.qcheck_plies, 0, 3, false},
+    {"clock_reserve", &search_run.chess_clock.reserve, 0, 10000, false},
 };
 const int search_knob_count = int(sizeof(search_knobs) / sizeof(search_knobs[0]));
 

@@ -7,7 +7,6 @@
 #include "search/clock.h"
 
 namespace {
-constexpr int CLOCK_RESERVE = 1500;     // ms kept back against lag
 constexpr double LOW_TIME_SHARE = 0.7;  // share of the clock used below the reserve
 constexpr double SAFETY_FACTOR = 0.95;  // unless this move reaches the control
 constexpr int SUDDEN_DEATH_INC_MOVES = 35;
@@ -27,7 +26,7 @@ void CHESS_CLOCK::set_stime(int hply) {
         if (!quiet) print("[sd = %d , hply = %d]\n", max_sd, hply);
         return;
     }
-    int t = p_time > CLOCK_RESERVE ? p_time - CLOCK_RESERVE : int(p_time * LOW_TIME_SHARE);
+    int t = p_time > reserve ? p_time - reserve : int(p_time * LOW_TIME_SHARE);
     // pondering searches for the opponent's likely move: a quarter will do
     if (pondering) t /= 4;
     int moves_left;

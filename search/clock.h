@@ -43,6 +43,7 @@ struct CHESS_CLOCK {
     int overhead = 0;      // ms taken off every budget for the front end's lag
     u64 max_nodes = 0;     // the search stops after this many nodes; 0: no limit
     int time_usage = 100;   // percent of the budgets a timed search takes
+    int reserve = 1500;     // ms of the clock kept back against lag
     void set_stime(int hply);   // the budgets of the next search
     bool is_timed() const { return max_st == NO_TIME_LIMIT && max_sd == NO_DEPTH_LIMIT; }
 };

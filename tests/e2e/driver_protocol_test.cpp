@@ -40,6 +40,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"research_full -check 0\"",
         "feature option=\"check_ext -check 0\"",
         "feature option=\"qcheck_plies -spin 1 0 3\"",
+        "feature option=\"clock_reserve -spin 1500 0 10000\"",
         "feature option=\"multipv -spin 1 1 64\"",
         "feature done=1",
     };

@@ -76,6 +76,10 @@ TEST_F(ClockTest, BudgetsFromTheClock) {
          "[st = 7462ms, mt = 74625ms , hply = 10 , moves_left 40]\n"},
         // at or below 1.5 s the clock keeps 30 %
         {"level 0 5 0 time 100", 10, 0, 0, 17, 175, "[st = 17ms, mt = 175ms , hply = 10 , moves_left 40]\n"},
+        // the reserve is a setting: 2 s on the clock leave 0.5 s, or 1.7 s with a 0.3 s reserve
+        {"level 0 5 0 time 200", 10, 0, 0, 12, 125, "[st = 12ms, mt = 125ms , hply = 10 , moves_left 40]\n"},
+        {"clock_reserve 300 level 0 5 0 time 200", 10, 0, 0, 42, 425,
+         "[st = 42ms, mt = 425ms , hply = 10 , moves_left 40]\n"},
         // the search for the opponent's likely move gets a quarter
         {"level 0 5 0 time 30000", 10, 0, 1, 1865, 18656,
          "[st = 1865ms, mt = 18656ms , hply = 10 , moves_left 40]\n"},
