@@ -3,6 +3,8 @@
 // built-in terms written out read back to the same scores.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "driver_session.h"
 
 using namespace e2e;
@@ -109,4 +111,22 @@ TEST(Weights, DefaultsWrittenOutReadBackToTheSameScores) {
     ASSERT_GT(without.size(), 400u);
     const auto with = e->ask("runeval " + epd, 60000);
     EXPECT_EQ(with, without);
+}
+
+// The shipped configuration must stay loadable as the settings change:
+// every active line of weights/tuned.ini, and the fitted set it names.
+TEST(Weights, TunedConfigurationLoads) {
+    const std::string root = KORVANE_SOURCE_DIR;
+    std::ifstream in(root + "/weights/tuned.ini");
+    ASSERT_TRUE(in) << root << "/weights/tuned.ini";
+    TempDir dir("");
+    auto e = started(dir);
+    int active = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        active++;
+        EXPECT_TRUE(e->ask(line).empty()) << line;
+    }
+    EXPECT_GT(active, 0);
+    EXPECT_TRUE(e->ask("weights " + root + "/weights/tuned.txt").empty());
 }
