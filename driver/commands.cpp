@@ -148,23 +148,7 @@ static const COMMAND command_table[] = {
     {"build", on_build},
     {"merge", on_merge},
     {"log", on_log},
-    {"use_iid", on_search_param},
-    {"futility_margin", on_search_param},
-    {"use_singular", on_search_param},
-    {"singular_margin", on_search_param},
-    {"lmp_plies", on_search_param},
-    {"lmp_base", on_search_param},
-    {"lmp_slope", on_search_param},
-    {"rfp_plies", on_search_param},
-    {"rfp_margin", on_search_param},
-    {"lmr_log", on_search_param},
-    {"history_malus", on_search_param},
-    {"research_full", on_search_param},
-    {"check_ext", on_search_param},
-    {"qcheck_plies", on_search_param},
-    {"clock_reserve", on_search_param},
     {"smp_type", on_search_param},
-    {"smp_depth", on_search_param},
     {"cluster_depth", on_search_param},
     {"message_poll_nodes", on_search_param},
     {"resign", on_resign},
@@ -186,6 +170,8 @@ static const COMMAND command_table[] = {
 static HANDLER find_handler(const char* word) {
     for (const COMMAND& c : command_table)
         if (!strcmp(word, c.name)) return c.handler;
+    // the whole-number search settings have their own table
+    if (find_search_knob(word)) return on_search_param;
     return on_move;
 }
 

@@ -391,7 +391,8 @@ int SEARCHER::result(int score) {
     // 2. Subtree size orders a later replay of the list.
     const u64 spent = std::min<u64>(nodes - s->start_nodes, MAX_SUBTREE);
     s->score_st[s->current_index - 1] = int(spent) + SCORE_SEARCHED;
-    if (!is_cap_prom(move) && s->quiets_tried < MAX_QUIETS_TRIED) s->quiet_st[s->quiets_tried++] = move;
+    if (search_params.history_malus && !is_cap_prom(move) && s->quiets_tried < MAX_QUIETS_TRIED)
+        s->quiet_st[s->quiets_tried++] = move;
     // 3. The root keeps its own statistics and output.
     if (ply == 0) return root_result(score);
     // 4-5. Best move, then bounds.
