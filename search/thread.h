@@ -80,7 +80,7 @@ struct STACK {
     int eval_score;
     int tb_limit;      // a table win's floor (> 0) or loss's cap (< 0) on the node's score; 0 none
     u64 start_nodes;
-    int quiets_tried;  // quiet moves searched so far, the first MAX_QUIETS_TRIED in quiet_st
+    int quiets_tried;  // quiet moves searched so far under history_malus, the first MAX_QUIETS_TRIED in quiet_st
     u32 quiet_st[MAX_QUIETS_TRIED];
     u32 move_st[MAX_MOVES];
     int score_st[MAX_MOVES];

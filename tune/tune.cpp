@@ -421,7 +421,7 @@ int fit(int argc, char** argv) {
         return fprintf(stderr, "usage: tune fit DATA.txt OUT.txt [--epochs N] [--rounds R] [--jobs J] [--rate LR] [--start FILE] [--all] [--adam] [--l2 L] [--freeze WORD,...]\n"), 1;
     int epochs = 100, rounds = 3, jobs = 2;
     double rate = 1.0;
-    double l2 = 0;   // pull toward the built-in values: L * sum of squared changes joins the loss
+    double l2 = 0;   // pull toward the starting values: L * sum of squared changes joins the loss
     bool all = false, adam = false;
     std::vector<std::string> frozen;   // names holding any of these words stay fixed
     const char* start = nullptr;
