@@ -113,7 +113,6 @@ void run_command(const char* word, const std::string& value) {
     if (!strcmp(word, "smp_type") || find_search_knob(word)) on_search_param(t, used, st);
 }
 
-int move_overhead = 10;
 int multi_pv_setting = 1;
 const char* const smp_types[] = {"YBW", "ABDADA", "SHT"};
 
@@ -186,9 +185,9 @@ const UCI_OPTION options[] = {
          syzygy_settings.rule50 = v == "true";
          return true;
      }},
-    {"Move Overhead", SPIN, 0, MAX_OVERHEAD, nullptr, [] { return number(move_overhead); },
+    {"Move Overhead", SPIN, 0, MAX_OVERHEAD, nullptr, [] { return number(search_run.chess_clock.overhead); },
      [](const std::string& v) {
-         move_overhead = atoi(v.c_str());
+         search_run.chess_clock.overhead = atoi(v.c_str());
          return true;
      }},
     {"smp_type", COMBO, 0, 0, "YBW ABDADA SHT", [] { return std::string(smp_types[int(search_params.smp_mode)]); },
@@ -346,15 +345,27 @@ void set_position(const std::vector<char*>& t, size_t at) {
         print("Error (unexpected word in position): %s\n", t[i]);
         return;
     }
+    // the game's own search state (its first search, the book window) goes
+    // on when the position only adds moves to the game, as moves do in xboard
+    const int first_search = SEARCHER::first_search, last_book_move = SEARCHER::last_book_move;
     searcher.set_board(fen.c_str());
+    std::vector<u32> moves;
     for (i++; i < t.size(); i++) {
         const u32 move = searcher.pos.hply < MAX_GAME_PLY ? legal_move(t[i]) : 0;
         if (!move) {
             print("Error (illegal move, position unchanged): %s\n", t[i]);
             restore();
+            SEARCHER::first_search = first_search;
+            SEARCHER::last_book_move = last_book_move;
             return;
         }
         searcher.pos.do_move(move);
+        moves.push_back(move);
+    }
+    if (fen == before_fen && moves.size() >= before_moves.size() &&
+        std::equal(before_moves.begin(), before_moves.end(), moves.begin())) {
+        SEARCHER::first_search = first_search;
+        SEARCHER::last_book_move = last_book_move;
     }
 }
 
@@ -450,7 +461,6 @@ void go(const std::vector<char*>& t, size_t at) {
     c.max_nodes = 0;
     c.pondering = 0;
     c.infinite = 0;
-    c.overhead = move_overhead;
     bool budget = false;
     if (movetime > 0) {
         c.max_st = int(std::min<long long>(movetime, NO_TIME_LIMIT - 1));

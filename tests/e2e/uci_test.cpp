@@ -106,7 +106,7 @@ TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
              "option name Clear Hash type button",
              "option name BitbasePath type string default ./egbb/",
              "option name BitbaseCache type spin default 4 min 0 max 2047",
-             "option name Move Overhead type spin default 10 min 0 max 5000",
+             "option name Move Overhead type spin default 0 min 0 max 5000",
              "option name smp_type type combo default YBW var YBW var ABDADA var SHT",
              "option name smp_depth type spin default 4 min 1 max 10",
              "option name use_iid type check default true",
