@@ -205,6 +205,7 @@ void random_opening(SEARCHER& s, RNG& rng, const OPTIONS& o) {
 struct GAME_STATS {
     int plies = 0;
     u64 nodes = 0;
+    RESULT result = RESULT::NONE;
 };
 
 // One game; its kept positions go to `lines`, each with the result.
@@ -240,6 +241,7 @@ GAME_STATS play_game(SEARCHER& s, u64 game_seed, const OPTIONS& o, std::string& 
         s.pos.do_move(r.move);
         st.plies++;
     }
+    st.result = result;
     const char* text = result_text(result);
     for (const KEPT& k : kept) {
         lines += k.fen;
@@ -269,8 +271,8 @@ bool write_all(int fd, const char* p, size_t n) {
     for (long g = w; o.games == 0 || g < o.games; g += o.threads) {
         lines.clear();
         const GAME_STATS st = play_game(s, mix(run_key ^ mix(u64(g) + 1)), o, lines);
-        // the game's end: "# plies nodes", read and dropped by the parent
-        lines += "# " + std::to_string(st.plies) + " " + std::to_string(st.nodes) + "\n";
+        // the game's end: "# plies nodes result", read and dropped by the parent
+        lines += "# " + std::to_string(st.plies) + " " + std::to_string(st.nodes) + " " + result_text(st.result) + "\n";
         if (!write_all(fd, lines.data(), lines.size())) _exit(1);
     }
     _exit(0);
@@ -400,6 +402,9 @@ bool set_up_engine(const OPTIONS& o) {
 int main(int argc, char** argv) {
     OPTIONS o;
     if (!parse_options(argc, argv, o)) return 2;
+    // the folder too, so a run's command needs no set-up
+    for (size_t slash = o.out.find('/', 1); slash != std::string::npos; slash = o.out.find('/', slash + 1))
+        mkdir(o.out.substr(0, slash).c_str(), 0755);
     const int out = open(o.out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (out < 0) return fprintf(stderr, "datagen: cannot write %s: %s\n", o.out.c_str(), strerror(errno)), 1;
     if (!set_up_engine(o)) return 1;
@@ -434,6 +439,7 @@ int main(int argc, char** argv) {
     const double start = now();
     double last_report = start;
     long games = 0, positions = 0;
+    long results[3] = {0, 0, 0};   // White's wins, draws, Black's wins
     u64 nodes = 0;
     bool done = false;
     auto report = [&](bool final) {
@@ -447,8 +453,10 @@ int main(int argc, char** argv) {
             remaining = remaining < 0 ? by_games : std::min(remaining, by_games);
         }
         if (remaining >= 0) snprintf(left, sizeof left, "%.0f s", remaining);
-        fprintf(stderr, "%sgames %ld, positions %ld, %.0f positions/s, %.0f nodes/s, %.0f s, time left %s\n",
-                final ? "done: " : "", games, positions, rate, double(nodes) / t, t, final ? "0 s" : left);
+        fprintf(stderr,
+                "%sgames %ld (+%ld =%ld -%ld), positions %ld, %.0f positions/s, %.0f nodes/s, %.0f s, time left %s\n",
+                final ? "done: " : "", games, results[0], results[1], results[2], positions, rate,
+                double(nodes) / t, t, final ? "0 s" : left);
     };
 
     while (!done) {
@@ -481,7 +489,9 @@ int main(int argc, char** argv) {
                 }
                 // a whole game: its lines go out together, cut at the target
                 unsigned long long plies = 0, game_nodes = 0;
-                sscanf(line, "# %llu %llu", &plies, &game_nodes);
+                char result[4] = "";
+                sscanf(line, "# %llu %llu %3s", &plies, &game_nodes, result);
+                results[result[0] == '1' ? 0 : result[2] == '5' ? 1 : 2]++;
                 size_t take = c.pending.size();
                 long lines_in = long(std::count(c.pending.begin(), c.pending.end(), '\n'));
                 if (o.positions && positions + lines_in >= o.positions) {

@@ -100,9 +100,10 @@ TEST_F(DatagenRun, SeedsRepeatAndAppendingKeeps) {
     EXPECT_NE(both.substr(first.size()), first);
 }
 
-// A position target is met exactly, with several workers too.
+// A position target is met exactly, with several workers too; a file in a
+// folder not made yet is written all the same.
 TEST_F(DatagenRun, StopsAtThePositionTarget) {
-    EXPECT_EQ(lines_of(run("a.txt", "--positions 150 --threads 2 --seed 3")).size(), 150u);
+    EXPECT_EQ(lines_of(run("new/folder/a.txt", "--positions 150 --threads 2 --seed 3")).size(), 150u);
 }
 
 TEST(DatagenOptions, WrongArgumentsAreRefused) {
