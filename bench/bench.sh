@@ -2,7 +2,8 @@
 # Fixed-depth search over a fixed set of positions: total nodes (the "Bench:"
 # figure of a commit) and speed. One thread, tables cleared per position.
 #   bench/bench.sh [depth] [build-dir]
-# KORVANE_INI_EXTRA adds korvane.ini lines (e.g. the tuned configuration's).
+# KORVANE_INI_EXTRA adds korvane.ini lines (e.g. the tuned configuration's);
+# with "use_nnue on" among them the figure is the net's, "Bench (net):".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 depth=${1:-11}
@@ -19,13 +20,16 @@ if [ -n "${KORVANE_INI_EXTRA:-}" ]; then printf '%s\n' "$KORVANE_INI_EXTRA" >> "
 # every seventh position of the public benchmark list: openings, middlegames, endgames
 awk 'NR % 7 == 1' "$data/bench-positions.epd" > "$work/bench.epd"
 
+label=Bench
+if printf '%s\n' "${KORVANE_INI_EXTRA:-}" | grep -Eq '^[[:space:]]*use_nnue[[:space:]]+(on|1)[[:space:]]*$'; then label="Bench (net)"; fi
+
 cd "$work"
 "$engine" sd "$depth" pvstyle 1 runsearch bench.epd quit < /dev/null > out.txt
-awk -v positions="$(wc -l < bench.epd)" -v depth="$depth" '
+awk -v positions="$(wc -l < bench.epd)" -v depth="$depth" -v label="$label" '
     $1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+\.[0-9][0-9]$/ && NF == 5 { nodes += $1; secs += $2; rows++ }
     END {
         if (rows == 0) { print "bench: no result rows"; exit 1 }
         printf "positions %d (searched %d), depth %d\n", positions, rows, depth
-        printf "Bench: %d\n", nodes
+        printf "%s: %d\n", label, nodes
         printf "time %.2f s, nps %d\n", secs, (secs > 0 ? nodes / secs : 0)
     }' out.txt

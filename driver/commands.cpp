@@ -57,6 +57,7 @@ static const char* const commands_recognized[] = {
     "          auto-<R>  -- Set to (auto - R) logical cores.",
     "multipv <N> -- Analyze showing the N best moves, each with its line (1 to 64).",
     "name -- Tell korvane who you are.",
+    "nnue_file <file>|default -- Load the evaluation's net from a file, or return to the built-in net.",
     "new -- Reset the board to the standard chess starting position.",
     "nopost -- do not show thinking.",
     "otim -- otim N {Set a clock that belongs to the opponent in centiseconds.}",
@@ -86,6 +87,7 @@ static const char* const commands_recognized[] = {
     "time_usage <percent> -- Scale the time budgets of timed searches (10 to 400; 100 as built).",
     "uci -- Speak UCI for the rest of the session.",
     "undo -- The user asks to back up one half move.",
+    "use_nnue <on/off> -- Evaluate with the net instead of the hand-written evaluation (default off).",
     "weights <file>|default|save <file> -- Load evaluation terms from a file, return to the built-in ones, or write them.",
     "xboard -- Request xboard mode (the default).",
     nullptr,
@@ -114,6 +116,8 @@ static const COMMAND command_table[] = {
     {"st", on_st},
     {"time_usage", on_time_usage},
     {"weights", on_weights},
+    {"use_nnue", on_use_nnue},
+    {"nnue_file", on_nnue_file},
     {"sd", on_sd},
     {"level", on_level},
     {"time", on_time},
@@ -353,6 +357,8 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print("feature option=\"clear_hash -button\"\n");
     print("feature option=\"resign -spin %d 100 30000\"\n", game.resign_value);
     print("feature option=\"weights -file default\"\n");
+    print("feature option=\"use_nnue -check %d\"\n", nnue_is_on() ? 1 : 0);
+    print("feature option=\"nnue_file -file %s\"\n", nnue_file_source());
     print_search_params();
     // before the loader is started (configuration, command line) nobody
     // would ever set the flag

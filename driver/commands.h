@@ -18,6 +18,10 @@ InputPoll poll_input(const SEARCHER& polling);
 // "weights": a file, "default" or "save FILE"; false when refused (the errors are printed)
 bool cmd_weights(const char* argument, const char* file = nullptr);
 const char* weights_source();   // the file last read, or "default"
+// "use_nnue on|off", "nnue_file FILE|default": false when refused (the error is printed)
+bool cmd_use_nnue(bool on);
+bool cmd_nnue_file(const char* file);
+const char* nnue_file_source();   // the file the net came from, or "default"
 
 extern bool log_on;
 extern bool xboard_scores;    // thinking lines show mates as an xboard front end expects them

@@ -103,6 +103,8 @@ OUTCOME on_log(char**, int&, PARSE_STATE&);
 OUTCOME on_search_param(char**, int&, PARSE_STATE&);
 OUTCOME on_weights(char**, int&, PARSE_STATE&);
 OUTCOME on_resign(char**, int&, PARSE_STATE&);
+OUTCOME on_use_nnue(char**, int&, PARSE_STATE&);
+OUTCOME on_nnue_file(char**, int&, PARSE_STATE&);
 OUTCOME on_multipv(char**, int&, PARSE_STATE&);
 // lines of an analysis ("multipv N"); games are played on one line
 extern int analysis_multi_pv;

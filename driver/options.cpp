@@ -15,6 +15,7 @@
 #include "driver/io.h"
 #include "eval/bitbase.h"
 #include "eval/eval.h"
+#include "eval/nnue/nnue.h"
 #include "eval/weights.h"
 #include "search/hash.h"
 #include "search/params.h"
@@ -305,6 +306,57 @@ OUTCOME on_weights(char** t, int& used, PARSE_STATE&) {
         used = 3;
     }
     cmd_weights(t[1], t[2]);
+    return GO_ON;
+}
+
+namespace {
+std::string nnue_from = "default";
+}
+
+const char* nnue_file_source() { return nnue_from.c_str(); }
+
+// The eval hash keeps the two evaluations' scores apart by their keys; the
+// search's table keeps its scores, as after a change of weights.
+bool cmd_use_nnue(bool on) {
+    if (in_search_poll) {
+        print("Error (command not legal now): use_nnue\n");
+        return false;
+    }
+    nnue_set_on(on);
+    return true;
+}
+
+// A net file is read and checked whole; a refused one leaves the net in use.
+bool cmd_nnue_file(const char* file) {
+    if (in_search_poll) {
+        print("Error (command not legal now): nnue_file\n");
+        return false;
+    }
+    if (!strcmp(file, "default")) {
+        nnue_load_builtin();
+    } else {
+        std::string reason;
+        if (!nnue_load_file(in_config_folder(file).c_str(), reason)) {
+            print("Error (net refused: %s): nnue_file %s\n", reason.c_str(), file);
+            return false;
+        }
+    }
+    nnue_from = file;
+    return true;
+}
+
+OUTCOME on_use_nnue(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    bool on;
+    if (switch_value(t, 1, on)) cmd_use_nnue(on);
+    return GO_ON;
+}
+
+OUTCOME on_nnue_file(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    cmd_nnue_file(t[1]);
     return GO_ON;
 }
 

@@ -7,10 +7,16 @@
 #include "board/epd.h"
 #include "eval/bitbase.h"
 #include "eval/eval.h"
+#include "eval/nnue/nnue.h"
 
 namespace {
 
 bool has_kings(const POSITION& s) { return s.man_c[wking] == 1 && s.man_c[bking] == 1; }
+
+// the evaluation the search uses now
+int static_score(const POSITION& pos, EVAL_CACHE& caches, PAWNREC& rec) {
+    return nnue_is_on() ? nnue_evaluate(pos) : evaluate(pos, caches, rec);
+}
 
 }  // namespace
 
@@ -26,7 +32,7 @@ void cmd_score(const POSITION& pos, EVAL_CACHE& caches) {
         return;
     }
     PAWNREC rec;
-    print("score = %d\n", evaluate(pos, caches, rec));
+    print("score = %d\n", static_score(pos, caches, rec));
 }
 
 bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_table) {
@@ -34,9 +40,9 @@ bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_
     const bool read = walk_epd(file, node_table, [&](const char* fen, int n) {
         pos.set_board(fen);
         if (!has_kings(pos)) return;
-        const int sc = evaluate(pos, caches, rec);
+        const int sc = static_score(pos, caches, rec);
         pos.mirror();
-        const int sc1 = evaluate(pos, caches, rec);
+        const int sc1 = static_score(pos, caches, rec);
         if (sc == sc1) {
             print("*%d* %d\n", n, sc);
         } else {

@@ -39,6 +39,14 @@ for dir in "${layers[@]}" egbb; do
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' -r "$dir" --include='*.h' --include='*.cpp' -H || true)
 done
 
+# The net (eval/nnue/) stands on the position alone: of eval/ it uses only
+# its own folder, so the tools can take it without the hand-written terms.
+while IFS=: read -r file line text; do
+  echo "$file:$line: eval/nnue/ uses base/, board/ and itself only: $text"
+  bad=1
+done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' -r eval/nnue --include='*.h' --include='*.cpp' -H 2>/dev/null |
+         grep -vE '#[[:space:]]*include[[:space:]]*"(base|board|eval/nnue)/' || true)
+
 # The search thread's members belong to the search and the parallel search:
 # the position, the evaluation, the book and the driver are handed what they
 # need, they hang no code on it.
@@ -49,7 +57,7 @@ done < <(grep -nE '^[A-Za-z].*\bSEARCHER::~?[A-Za-z_]+[[:space:]]*\(' -r base bo
            --include='*.h' --include='*.cpp' -H || true)
 
 if [ "$bad" -ne 0 ]; then
-  echo "layers: includes must point down (${layers[*]}; book/ on ${only[book]}; egbb/ alone), SEARCHER members stay in search/ and smp/"
+  echo "layers: includes must point down (${layers[*]}; book/ on ${only[book]}; eval/nnue/ on base board; egbb/ alone), SEARCHER members stay in search/ and smp/"
   exit 1
 fi
-echo "layers: ok (${layers[*]}; book/ on ${only[book]}; egbb/ alone)"
+echo "layers: ok (${layers[*]}; book/ on ${only[book]}; eval/nnue/ on base board; egbb/ alone)"

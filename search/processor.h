@@ -56,7 +56,17 @@ inline EVAL_CACHE& SEARCHER::eval_cache() const {
     return p ? *p : none;
 }
 
+// The net's scores go into the eval hash under keys of their own.
 inline int SEARCHER::eval(bool skip_hash) {
+    if (nnue_is_on()) {
+        EVAL_CACHE& c = eval_cache();
+        const u64 key = eval_hash_key(pos) ^ nnue_cache_salt();
+        int score;
+        if (!skip_hash && c.probe_eval(key, score)) return score;
+        score = nnue_clamp(nnue_stack_score(nnue, pos, ply));
+        if (!skip_hash) c.record_eval(key, score);
+        return score;
+    }
     PAWNREC rec;
     return skip_hash ? evaluate_full(pos, eval_cache(), rec) : evaluate(pos, eval_cache(), rec);
 }

@@ -10,6 +10,7 @@
 #include "base/spinlock.h"
 #include "base/types.h"
 #include "board/position.h"
+#include "eval/nnue/nnue.h"
 
 // node types and bounds
 // what a node is expected to be: on the principal variation, failing high,
@@ -101,6 +102,9 @@ public:
     int ply;
     int stop_ply;
     STACK stack[MAX_PLY];
+    // the net's accumulators along the ply stack; changes are recorded only
+    // while the net is on
+    NNUE_STACK nnue;
 
     // ---- thread members (smp/) ----
     u64 nodes = 0;
@@ -149,10 +153,12 @@ public:
     void to_root() {
         ply = 0;
         pstack = stack;
+        nnue.invalidate(0);
         first_search = 1;
         last_book_move = pos.hply;
     }
     void do_null() {
+        if (nnue_is_on()) nnue.push_null(ply + 1);
         pos.do_null();
         ply++;
         pstack++;
@@ -162,7 +168,12 @@ public:
         pstack--;
         pos.undo_null();
     }
-    void PUSH_MOVE(u32 move) { pos.do_move(move); ply++; pstack++; }
+    void PUSH_MOVE(u32 move) {
+        if (nnue_is_on()) nnue.push(ply + 1, pos, move);
+        pos.do_move(move);
+        ply++;
+        pstack++;
+    }
     void POP_MOVE() { ply--; pstack--; pos.undo_move(); }
     // generation appends to the list of the current ply
     void gen_caps(bool recap = false) { end_list(pos.gen_caps(list_end(), recap)); }

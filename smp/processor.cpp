@@ -40,4 +40,6 @@ void SEARCHER::COPY(SEARCHER* from) {
         t.eval_score = f.eval_score;
     }
     pstack = stack + ply;
+    // the changes that led here are the other thread's: built afresh here
+    nnue.invalidate(ply);
 }

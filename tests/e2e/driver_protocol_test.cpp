@@ -24,6 +24,8 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"clear_hash -button\"",
         "feature option=\"resign -spin 600 100 30000\"",
         "feature option=\"weights -file default\"",
+        "feature option=\"use_nnue -check 0\"",
+        "feature option=\"nnue_file -file default\"",
         "feature option=\"smp_type -combo *YBW /// ABDADA /// SHT \"",
         "feature option=\"smp_depth -spin 4 1 10\"",
         "feature option=\"use_iid -check 1\"",
@@ -68,19 +70,19 @@ TEST(Protocol, HelpListsEveryEntryInOrder) {
     const std::vector<std::string> words = {
         ".", "?", "accepted", "analyze", "build", "book", "computer", "d", "easy", "egbb_cache_size",
         "egbb_load_type", "egbb_path", "eht", "exclude", "exit", "force", "go", "hard", "help", "history", "ht",
-        "include", "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "new", "nopost", "otim",
+        "include", "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "nnue_file", "new", "nopost", "otim",
         "perft", "pht", "ping", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
         "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "syzygy_50_move_rule", "syzygy_path",
-        "syzygy_probe_depth", "syzygy_probe_limit", "time", "time_usage", "uci", "undo", "weights", "xboard"};
+        "syzygy_probe_depth", "syzygy_probe_limit", "time", "time_usage", "uci", "undo", "use_nnue", "weights", "xboard"};
     std::vector<std::string> firsts;
     for (auto& l : out) {
         if (!l.empty() && l[0] == '\t') continue;
         size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
         firsts.push_back(l.substr(0, sp));
     }
-    EXPECT_EQ(firsts.size(), 63u);
+    EXPECT_EQ(firsts.size(), 65u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 73u);
+    EXPECT_EQ(out.size(), 75u);
     EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
     EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
     EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));
