@@ -93,6 +93,8 @@ static const char* const commands_recognized[] = {
     nullptr,
 };
 
+static OUTCOME on_option(char**, int&, PARSE_STATE&);
+
 struct COMMAND {
     const char* name;
     HANDLER handler;
@@ -107,7 +109,7 @@ static const COMMAND command_table[] = {
     {"nopost", on_nopost},
     {"ping", on_ping},
     {"random", on_nothing},
-    {"option", on_nothing},
+    {"option", on_option},
     {"?", on_move_now},
     {".", on_stat},
     {"accepted", on_nothing2},
@@ -201,7 +203,14 @@ static ARRIVAL arrival(char** t) {
         if (queued && search_run.chess_clock.infinite) search_run.abort_search = 1;
         return queued ? WAITS : ACT_NOW;
     }
-    if (one_of(word, {".", "time", "otim", "easy", "hard", "post", "nopost", "ping"}))
+    if (!strcmp(word, "ping")) {
+        // the answer to a ping sent while the engine thinks on its own move
+        // comes after that move; pondering and analysis answer at once
+        const CHESS_CLOCK& clock = search_run.chess_clock;
+        const bool own_move = !clock.pondering && !clock.infinite && !SEARCHER::analysis_mode;
+        return queued || own_move ? WAITS : ACT_NOW;
+    }
+    if (one_of(word, {".", "time", "otim", "easy", "hard", "post", "nopost"}))
         return queued ? WAITS : ACT_NOW;
     if (one_of(word, {"force", "new", "setboard", "undo", "remove", "result"})) return CHANGES_GAME;
     // the analysis starts again on the moves left in
@@ -214,9 +223,11 @@ static ARRIVAL arrival(char** t) {
     return queued ? WAITS : ACT_NOW;
 }
 
-bool parse_commands(char** commands) {
+bool parse_commands(char** commands, bool one_command) {
     int i = 0;
-    while (commands[i]) {
+    for (int ran = 0; commands[i]; ran++) {
+        // a front end's line is one command: what follows its arguments never runs
+        if (one_command && ran > 0) break;
         if (in_search_poll) {
             const ARRIVAL a = arrival(commands + i);
             if (a != ACT_NOW) {
@@ -249,6 +260,8 @@ bool parse_commands(char** commands) {
     }
     return true;
 }
+
+bool parse_line(char** commands) { return parse_commands(commands, protocol != PROTO_CONSOLE); }
 
 OUTCOME missing_argument(char** t, int& used) {
     print("Error (missing argument): %s\n", t[0]);
@@ -300,6 +313,15 @@ int rest_of(char** t) {
 }
 
 OUTCOME on_nothing(char**, int&, PARSE_STATE&) { return GO_ON; }
+
+// "option NAME=VALUE" from the front end is the setting's own command
+static OUTCOME on_option(char** t, int& used, PARSE_STATE& st) {
+    if (!t[1]) return GO_ON;
+    int inner = 1;
+    const OUTCOME o = find_handler(t[1])(t + 1, inner, st);
+    used = 1 + inner;
+    return o;
+}
 
 // the first protocol word of the session decides it for good
 OUTCOME on_xboard(char**, int&, PARSE_STATE&) {
@@ -382,7 +404,18 @@ OUTCOME on_force(char**, int&, PARSE_STATE&) {
 }
 
 OUTCOME on_quit(char**, int&, PARSE_STATE&) {
-    print("Bye Bye\n");
+    // a running search ends at once; the commands that came before "quit"
+    // still run, then the program ends
+    if (in_search_poll) {
+        quit_requested = true;
+        search_run.abort_search = 1;
+        return RETURN_FALSE;
+    }
+    quit_program();
+}
+
+void quit_program() {
+    if (protocol != PROTO_UCI) print("Bye Bye\n");
     end_program(0);
 }
 

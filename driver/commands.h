@@ -5,8 +5,14 @@
 #include "search/thread.h"
 #include "search/hooks.h"
 
-// the interpreter (driver/commands.cpp): false means stop
-bool parse_commands(char** commands);
+// the interpreter (driver/commands.cpp): false means stop; `one_command`
+// runs only the first command of the tokens (a front end's input line)
+bool parse_commands(char** commands, bool one_command = false);
+// one input line: after "xboard" or "uci" a line is one command
+bool parse_line(char** commands);
+
+// "Bye Bye" outside UCI, and the end
+[[noreturn]] void quit_program();
 
 // console input (driver/io.cpp)
 bool read_line(char* buffer);   // buffer of INPUT_BUFFER characters (driver/io.h)

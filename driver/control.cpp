@@ -59,7 +59,8 @@ void game_changed() {
 
 u64 changes() { return epoch; }
 
-bool stale() { return epoch != searched_epoch || changes_waiting > 0; }
+// after "quit" no search may leave a move
+bool stale() { return epoch != searched_epoch || changes_waiting > 0 || quit_requested; }
 
 bool may_announce(u32& move) {
     if (stale() || !move || game_fingerprint(searcher.pos) != searched) return false;

@@ -27,6 +27,7 @@ int korvane_start_time = 0;
 bool in_search_poll = false;
 bool egbb_loader_started = false;
 bool input_ended = false;
+bool quit_requested = false;
 
 bool log_on = false;
 

@@ -59,6 +59,10 @@ extern bool in_search_poll;
 // a search without a time limit stops altogether
 extern bool input_ended;
 
+// "quit" came during a search: it ended, the commands read before "quit"
+// run without starting a search, then the program ends
+extern bool quit_requested;
+
 // the bitbase loader is started once, after the configuration file
 extern bool egbb_loader_started;
 

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     char* commands[MAX_TOKENS];
     for (;;) {
         if (protocol != PROTO_UCI && !run_waiting_commands()) break;
+        if (quit_requested) quit_program();
         if (!read_line(buffer)) break;
         if (protocol == PROTO_UCI) {
             if (!uci_line(buffer)) break;
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
         }
         const int n = tokenize(buffer, commands);
         commands[n] = nullptr;
-        if (!parse_commands(commands)) break;
+        if (!parse_line(commands)) break;
     }
     end_program(0);
 }

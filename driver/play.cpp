@@ -260,7 +260,7 @@ bool analysis_loop() {
             return true;
         }
         if (!SEARCHER::analysis_mode) return false;   // "exit"
-        if (input_ended) return true;
+        if (input_ended || quit_requested) return true;
         // stopped by a command that changed the position, or by "?": again,
         // after the commands that wait
         if (control::has_deferred()) {
@@ -272,22 +272,22 @@ bool analysis_loop() {
 
 bool run_waiting_commands() {
     while (control::has_deferred() || resume != NOTHING) {
-        if (!control::run_deferred(parse_commands)) return false;
+        if (!control::run_deferred(parse_line)) return false;
         if (control::has_deferred()) continue;
         const RESUME what = resume;
         resume = NOTHING;
         // a change of the game since then cancels the engine's plans for it;
         // the analysis follows the game wherever it went
         if (what == ANALYSIS) {
-            if (SEARCHER::analysis_mode && !game.result && !input_ended) analysis_loop();
+            if (SEARCHER::analysis_mode && !game.result && !input_ended && !quit_requested) analysis_loop();
             continue;
         }
-        if (control::changes() != resume_changes || game.result || input_ended ||
+        if (control::changes() != resume_changes || game.result || input_ended || quit_requested ||
             control::game_fingerprint(searcher.pos) != resume_game)
             continue;
         if (what == OWN_TURN && game.plays(searcher.pos.player)) play(false);
         else if (what == PONDER && game.plays(searcher.pos.opponent)) play(true);
     }
     // kept for a search that did not come, or did not poll
-    return control::run_handed(parse_commands);
+    return control::run_handed(parse_line);
 }

@@ -12,10 +12,11 @@ InputPoll poll_input(const SEARCHER& polling) {
     if (&polling == main_searcher) control::publish_status(true);
     const bool outer_poll = in_search_poll;
     in_search_poll = true;
-    const bool handed_ok = control::run_handed(parse_commands);
+    const bool handed_ok = control::run_handed(parse_line);
     in_search_poll = outer_poll;
     if (!handed_ok) return InputPoll::STOP;
-    while (!input_ended && bios_key()) {
+    // nothing after "quit" is read
+    while (!input_ended && !quit_requested && bios_key()) {
         if (!read_line(buffer)) break;
         if (protocol == PROTO_UCI) {
             if (!uci_poll_line(buffer)) return InputPoll::STOP;
@@ -25,7 +26,7 @@ InputPoll poll_input(const SEARCHER& polling) {
         commands[n] = nullptr;
         const bool outer = in_search_poll;
         in_search_poll = true;
-        const bool go_on = parse_commands(commands);
+        const bool go_on = parse_line(commands);
         in_search_poll = outer;
         if (!go_on) return InputPoll::STOP;
     }

@@ -316,16 +316,17 @@ void set_option(const std::vector<char*>& t, size_t at) {
 
 // ---------------------------------------------------------------- positions
 
-// "position startpos|fen <fen> [moves ...]": all or nothing
+// a refused "position" leaves no position to search: "go" answers 0000
+// until the next good one
+bool position_refused = false;
+
+// "position startpos|fen <fen> [moves ...]": a bad set-up is refused; the
+// moves are made up to the first illegal one
 void set_position(const std::vector<char*>& t, size_t at) {
-    // what stood before, to put back when the command is refused
-    std::string before_fen = HIST_STACK::start_fen;
+    // the game that stood before, to tell whether this one only adds moves
+    const std::string before_fen = HIST_STACK::start_fen;
     std::vector<u32> before_moves;
     for (int i = setup_hply(); i < searcher.pos.hply; i++) before_moves.push_back(searcher.pos.hstack[i].move);
-    auto restore = [&] {
-        searcher.set_board(before_fen.c_str());
-        for (u32 m : before_moves) searcher.pos.do_move(m);
-    };
 
     std::string fen;
     size_t i = at;
@@ -338,39 +339,44 @@ void set_position(const std::vector<char*>& t, size_t at) {
         // two counters at most after the four fields that place the men
         if (fields < 4 || fields > 6 || fen.size() >= sizeof HIST_STACK::start_fen || fen_hply(fen.c_str()) < 0 ||
             !POSITION::fen_ok(fen.c_str())) {
-            print("Error (illegal position): %s\n", fen.c_str());
+            print("Error (illegal position, no search until the next position): %s\n", fen.c_str());
+            position_refused = true;
             return;
         }
     } else {
-        print("Error (position needs startpos or fen)\n");
+        print("Error (position needs startpos or fen, no search until the next position)\n");
+        position_refused = true;
         return;
     }
     if (i < t.size() && !same(t[i], "moves")) {
-        print("Error (unexpected word in position): %s\n", t[i]);
+        print("Error (unexpected word in position, no search until the next position): %s\n", t[i]);
+        position_refused = true;
         return;
     }
+    position_refused = false;
     // the game's own search state (its first search, the book window) goes
     // on when the position only adds moves to the game, as moves do in xboard
     const int first_search = SEARCHER::first_search, last_book_move = SEARCHER::last_book_move;
     searcher.set_board(fen.c_str());
     std::vector<u32> moves;
+    const auto keep_game_state = [&] {
+        if (fen == before_fen && moves.size() >= before_moves.size() &&
+            std::equal(before_moves.begin(), before_moves.end(), moves.begin())) {
+            SEARCHER::first_search = first_search;
+            SEARCHER::last_book_move = last_book_move;
+        }
+    };
     for (i++; i < t.size(); i++) {
         const u32 move = searcher.pos.hply < MAX_GAME_PLY ? legal_move(t[i]) : 0;
         if (!move) {
-            print("Error (illegal move, position unchanged): %s\n", t[i]);
-            restore();
-            SEARCHER::first_search = first_search;
-            SEARCHER::last_book_move = last_book_move;
+            print("Error (illegal move, the position before it is set): %s\n", t[i]);
+            keep_game_state();
             return;
         }
         searcher.pos.do_move(move);
         moves.push_back(move);
     }
-    if (fen == before_fen && moves.size() >= before_moves.size() &&
-        std::equal(before_moves.begin(), before_moves.end(), moves.begin())) {
-        SEARCHER::first_search = first_search;
-        SEARCHER::last_book_move = last_book_move;
-    }
+    keep_game_state();
 }
 
 void new_game() {
@@ -414,23 +420,45 @@ u32 ponder_reply(u32 best) {
     return reply;
 }
 
-void go(const std::vector<char*>& t, size_t at) {
-    CHESS_CLOCK& c = search_run.chess_clock;
-    const bool white_moves = searcher.pos.player == white;
-    long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, depth = 0, nodes = 0, movetime = 0,
-              mate = 0;
-    bool infinite = false, ponder_go = false;
-    search_run.search_moves_count = 0;
+// A number of "go", as a front end may send it: a negative one counts as 0
+// and one beyond `high` as `high`, each said in one line. False when the
+// text is no whole number.
+bool go_number(const char* word, const char* text, long long high, long long& out) {
+    if (!text) return false;
+    const char* digits = text + (*text == '-' || *text == '+');
+    if (!*digits || strspn(digits, "0123456789") != strlen(digits)) return false;
+    errno = 0;
+    long long v = strtoll(text, nullptr, 10);
+    // too many digits for the type: as far as it reaches
+    if (errno == ERANGE) v = *text == '-' ? -1 : high;
+    const long long used = std::clamp<long long>(v, 0, high);
+    if (used != v || errno == ERANGE) print("go %s %s is out of range, %lld is used\n", word, text, used);
+    out = used;
+    return true;
+}
+
+// what "go" names: the limits given (-1: not given)
+struct GO_LIMITS {
+    long long wtime = -1, btime = -1, winc = -1, binc = -1, movestogo = -1, depth = -1, nodes = -1, movetime = -1,
+              mate = -1;
+    bool infinite = false, ponder = false;
+};
+
+// false when the line cannot be searched (a value that is no number)
+bool read_go(const std::vector<char*>& t, size_t at, GO_LIMITS& g) {
     struct FIELD {
         const char* word;
         long long* value;
+        long long high;
     };
-    const FIELD fields[] = {{"wtime", &wtime},       {"btime", &btime}, {"winc", &winc},
-                            {"binc", &binc},         {"movestogo", &movestogo}, {"depth", &depth},
-                            {"nodes", &nodes},       {"movetime", &movetime},   {"mate", &mate}};
+    const FIELD fields[] = {{"wtime", &g.wtime, MAX_CLOCK_MS},       {"btime", &g.btime, MAX_CLOCK_MS},
+                            {"winc", &g.winc, MAX_CLOCK_MS},         {"binc", &g.binc, MAX_CLOCK_MS},
+                            {"movestogo", &g.movestogo, 1000},       {"depth", &g.depth, NO_DEPTH_LIMIT},
+                            {"nodes", &g.nodes, LLONG_MAX},          {"movetime", &g.movetime, NO_TIME_LIMIT - 1},
+                            {"mate", &g.mate, (NO_DEPTH_LIMIT - 2) / 2}};
     for (size_t i = at; i < t.size(); i++) {
-        if (same(t[i], "infinite")) { infinite = true; continue; }
-        if (same(t[i], "ponder")) { ponder_go = true; continue; }
+        if (same(t[i], "infinite")) { g.infinite = true; continue; }
+        if (same(t[i], "ponder")) { g.ponder = true; continue; }
         if (same(t[i], "searchmoves")) {
             for (; i + 1 < t.size(); i++) {
                 const u32 m = legal_move(t[i + 1]);
@@ -442,19 +470,37 @@ void go(const std::vector<char*>& t, size_t at) {
         const FIELD* f = nullptr;
         for (const FIELD& x : fields)
             if (same(t[i], x.word)) f = &x;
-        long long v;
         if (!f) {
             print("Error (unknown word in go): %s\n", t[i]);
             continue;
         }
-        if (i + 1 >= t.size() || !read_int(t[i + 1], v) || v < 0) {
-            // a limit misread could run without end or move at once: no search at all
+        if (!go_number(f->word, i + 1 < t.size() ? t[i + 1] : nullptr, f->high, *f->value)) {
+            // a limit misread could run without end or move at once
             print("Error (go %s needs a number, no search)\n", f->word);
-            return;
+            return false;
         }
-        *f->value = v;
         i++;
     }
+    return true;
+}
+
+void go(const std::vector<char*>& t, size_t at) {
+    CHESS_CLOCK& c = search_run.chess_clock;
+    const bool white_moves = searcher.pos.player == white;
+    search_run.search_moves_count = 0;
+    GO_LIMITS g;
+    const bool readable = read_go(t, at, g);
+    // after "quit" no search starts
+    if (quit_requested) return;
+    if (!readable || position_refused) {
+        search_run.search_moves_count = 0;
+        send_line("bestmove 0000");
+        return;
+    }
+    const long long wtime = g.wtime, btime = g.btime, movetime = g.movetime, depth = g.depth, nodes = g.nodes,
+                    mate = g.mate;
+    const long long winc = std::max(g.winc, 0LL), binc = std::max(g.binc, 0LL), movestogo = std::max(g.movestogo, 0LL);
+    const bool infinite = g.infinite, ponder_go = g.ponder;
 
     const long long other = white_moves ? btime : wtime;
     // a clock given for the other side only still limits the search
@@ -466,30 +512,32 @@ void go(const std::vector<char*>& t, size_t at) {
     c.pondering = 0;
     c.infinite = 0;
     bool budget = false;
-    if (movetime > 0) {
-        c.max_st = int(std::min<long long>(movetime, NO_TIME_LIMIT - 1));
+    if (movetime >= 0) {
+        c.max_st = int(movetime);
         budget = true;
     } else if (own >= 0) {
-        c.p_time = int(std::min<long long>(own, MAX_CLOCK_MS));
-        c.o_time = int(std::clamp<long long>(other, 0, MAX_CLOCK_MS));
-        c.inc = int(std::clamp<long long>(white_moves ? winc : binc, 0, MAX_CLOCK_MS));
+        c.p_time = int(own);
+        c.o_time = int(std::max(other, 0LL));
+        c.inc = int(white_moves ? winc : binc);
         c.mps = 0;
-        c.moves_to_go = int(std::clamp<long long>(movestogo, 0, 1000));
+        c.moves_to_go = int(movestogo);
         budget = true;
     }
-    if (depth > 0) c.max_sd = int(std::min<long long>(depth, NO_DEPTH_LIMIT));
-    if (mate > 0 && depth <= 0) c.max_sd = int(std::min<long long>(2 * mate + 2, NO_DEPTH_LIMIT));
-    if (nodes > 0) c.max_nodes = u64(nodes);
+    // a depth of 0 still completes the first iteration
+    if (depth >= 0) c.max_sd = int(depth);
+    if (mate >= 0 && depth < 0) c.max_sd = int(2 * mate + 2);
+    // no count is no limit: 0 nodes is the least a search takes
+    if (nodes >= 0) c.max_nodes = u64(std::max(nodes, 1LL));
     // without a budget the search runs until a limit or "stop" ends it
     if (!budget || infinite) c.infinite = 1;
-    if (budget && depth > 0 && movetime <= 0) {
+    if (budget && depth >= 0 && movetime < 0) {
         // the clock rules give no time to a depth-limited search: the depth decides
         c.infinite = 1;
     }
-    const bool limited = depth > 0 || nodes > 0 || mate > 0 || budget;
+    const bool limited = depth >= 0 || nodes >= 0 || mate >= 0 || budget;
     go_state = GO_STATE();
     go_state.wait_for_stop = infinite || ponder_go || !limited;
-    go_state.mate_moves = int(std::clamp<long long>(mate, 0, 1000));
+    go_state.mate_moves = int(std::max(mate, 0LL));
     if (ponder_go) {
         c.pondering = 1;
         c.infinite = 1;
@@ -509,6 +557,12 @@ void go(const std::vector<char*>& t, size_t at) {
     // an endless search that ended by itself still waits for its "stop"
     static char buffer[INPUT_BUFFER];
     while (go_state.wait_for_stop && !go_state.stopped && !input_ended && read_line(buffer)) uci_poll_line(buffer);
+    c.infinite = 0;
+    c.pondering = 0;
+    c.max_nodes = 0;
+    search_run.search_moves_count = 0;
+    // "quit" ended the search: no move
+    if (quit_requested) return;
 
     // nothing in UCI changes the game under a search; the guard still
     // completes the move from the game position, and never lets a wrong one out
@@ -516,10 +570,6 @@ void go(const std::vector<char*>& t, size_t at) {
     const u32 reply = ponder_reply(best);
     if (reply) send_line("bestmove %s ponder %s", move_text(best).c_str(), move_text(reply).c_str());
     else send_line("bestmove %s", move_text(best).c_str());
-    c.infinite = 0;
-    c.pondering = 0;
-    c.max_nodes = 0;
-    search_run.search_moves_count = 0;
 }
 
 // ---------------------------------------------------------------- commands
@@ -532,13 +582,13 @@ void handshake() {
     send_line("uciok");
 }
 
-// the first word the protocol knows, and where it stands; UCI skips the rest
+// where the line's command stands: its first word, when the protocol knows it
 size_t command_at(const std::vector<char*>& t) {
     static const char* const known[] = {"uci", "debug", "isready", "setoption", "register", "ucinewgame",
                                         "position", "go", "stop", "ponderhit", "quit"};
-    for (size_t i = 0; i < t.size(); i++)
+    if (!t.empty())
         for (const char* k : known)
-            if (!strcmp(t[i], k)) return i;
+            if (!strcmp(t[0], k)) return 0;
     return t.size();
 }
 
@@ -613,8 +663,8 @@ void uci_no_moves() {}
 
 const SEARCH_REPORTER uci_reporter = {uci_pv, uci_root_move, uci_finished, uci_no_moves};
 
-// Where a line's command stands; t.size() when it has none, and a line of
-// unknown words is answered as such.
+// Where a line's command stands; t.size() when it has none. A line is one
+// command: an unknown first word is answered as such and the rest never runs.
 size_t find_command(const std::vector<char*>& t) {
     const size_t at = command_at(t);
     if (at == t.size() && !t.empty()) print("Error (unknown command): %s\n", t[0]);
@@ -659,7 +709,7 @@ bool uci_line(char* line) {
     // "stop" and "ponderhit" without a search, "register": nothing to do
     // what came during the search, in its order
     if (!go_state.running && !control::run_deferred(run_tokens)) return false;
-    return true;
+    return !quit_requested;
 }
 
 bool uci_poll_line(char* line) {
@@ -667,7 +717,13 @@ bool uci_poll_line(char* line) {
     const size_t at = find_command(t);
     if (at == t.size()) return true;
     const char* word = t[at];
-    if (!strcmp(word, "quit")) end_program(0);
+    if (!strcmp(word, "quit")) {
+        // the search ends at once; the commands waiting for it still run
+        quit_requested = true;
+        go_state.stopped = true;
+        go_state.wait_for_stop = false;
+        return false;
+    }
     if (answered_anytime(t, at)) {}
     else if (!strcmp(word, "stop")) {
         go_state.stopped = true;

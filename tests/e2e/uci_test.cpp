@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -489,25 +490,16 @@ TEST(Uci, BadLinesChangeNothingAndNeverMove) {
     u.e->send("setoption name OwnBook value false");
     u.e->send("position startpos moves e2e4");
     const char* const bad[] = {
-        "position",
-        "position fen",
-        "position fen nonsense",
-        "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
-        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 extra",
-        "position startpos moves e7e5 e2e4",
-        "position startpos moves e2e5",
-        "position startpos moves e7e8q",
-        "position somewhere",
         "e2e4",
         "moves",
         "d",
         "xyzzy",
+        // a line is one command: what follows an unknown word never runs
+        "xyzzy position startpos",
+        "xyzzy go depth 2",
         "go",   // would run without end... so "stop" follows below
         "stop",
         "ponderhit",
-        "go depth",
-        "go movetime soon",
-        "go wtime -5 btime 100",
         "setoption",
         "setoption name",
         "setoption value 3",
@@ -540,4 +532,113 @@ TEST(Uci, BadLinesChangeNothingAndNeverMove) {
     ASSERT_TRUE(bm);
     const std::string m = words(*bm)[1];
     EXPECT_TRUE(m[1] == '7' || m[1] == '8') << *bm;
+}
+
+// A refused set-up leaves no position to search: every "go" answers
+// "bestmove 0000" until the next good "position".
+TEST(Uci, RefusedPositionsAnswerGoWithNoMove) {
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    const char* const refused[] = {
+        "position",
+        "position fen",
+        "position fen nonsense",
+        "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 extra",
+        "position somewhere",
+    };
+    for (const char* l : refused) {
+        u.e->send("position startpos moves e2e4");
+        u.e->send(l);
+        auto out = u.sync();
+        EXPECT_EQ(count_prefix(out, "info string Error"), 1) << l;
+        for (const char* go : {"go depth 3", "go infinite"}) {
+            u.e->send(go);
+            auto bm = u.bestmove(5000);
+            ASSERT_TRUE(bm) << l << ", " << go;
+            EXPECT_EQ(*bm, "bestmove 0000") << l << ", " << go;
+        }
+    }
+    // a good position searches again
+    u.e->send("position startpos moves e2e4");
+    u.e->send("go depth 2");
+    auto bm = u.bestmove();
+    ASSERT_TRUE(bm);
+    EXPECT_NE(*bm, "bestmove 0000");
+}
+
+// An illegal move in the list: the position before it is set, and said so.
+TEST(Uci, AnIllegalMoveSetsThePositionBeforeIt) {
+    const char* mate_in_one = "fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
+    struct Case {
+        std::string moves;
+        const char* refused;    // the move the info line names
+        const char* bestmove;   // the answer to "go depth 3" there
+    } cases[] = {
+        {"a1a2 d1d8", "a1a2", "d1d8"},             // the set-up itself: mate in one
+        {"g2g3 g8h8 e1e2", "e1e2", "d1d8"},        // two moves in
+        {"d1d8 h7h6", "h7h6", "0000"},             // after the mate nothing moves
+        {"e2e4 d1d8", "e2e4", "d1d8"},             // no man on e2
+    };
+    for (const Case& c : cases) {
+        Uci u;
+        u.e->send("setoption name OwnBook value false");
+        u.e->send(std::string("position ") + mate_in_one + " moves " + c.moves);
+        auto out = u.sync();
+        EXPECT_EQ(out, std::vector<std::string>{std::string("info string Error (illegal move, the position before it is set): ") +
+                                                c.refused})
+            << c.moves;
+        u.e->send("go depth 3");
+        auto bm = u.bestmove();
+        ASSERT_TRUE(bm) << c.moves;
+        EXPECT_EQ(words(*bm)[1], c.bestmove) << c.moves;
+    }
+}
+
+// Every "go" ends in one "bestmove": a negative value counts as 0 and one
+// beyond its range is clamped, each with one info line; a value that is no
+// number leaves nothing to search.
+TEST(Uci, EveryGoEndsInOneBestmove) {
+    struct Case {
+        const char* go;
+        std::vector<std::string> said;   // the info string lines about the values
+        bool searched;                   // false: bestmove 0000
+    } cases[] = {
+        {"go wtime -5 btime 1000", {"go wtime -5 is out of range, 0 is used"}, true},
+        {"go winc -10 wtime 100 btime 100", {"go winc -10 is out of range, 0 is used"}, true},
+        {"go depth -1", {"go depth -1 is out of range, 0 is used"}, true},
+        {"go nodes -3", {"go nodes -3 is out of range, 0 is used"}, true},
+        {"go movetime -1", {"go movetime -1 is out of range, 0 is used"}, true},
+        {"go movetime 0", {}, true},
+        {"go depth 2 wtime 99999999999999999999",
+         {"go wtime 99999999999999999999 is out of range, 1073741824 is used"}, true},
+        {"go nodes 20000 depth 99", {"go depth 99 is out of range, 64 is used"}, true},
+        {"go depth 2 btime -99999999999999999999", {"go btime -99999999999999999999 is out of range, 0 is used"}, true},
+        {"go depth 2 movestogo 5000 wtime 100", {"go movestogo 5000 is out of range, 1000 is used"}, true},
+        {"go movetime abc", {"Error (go movetime needs a number, no search)"}, false},
+        {"go depth", {"Error (go depth needs a number, no search)"}, false},
+        {"go wtime --5", {"Error (go wtime needs a number, no search)"}, false},
+        {"go nodes 1e9", {"Error (go nodes needs a number, no search)"}, false},
+    };
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    for (const Case& c : cases) {
+        u.e->send("position startpos moves e2e4");
+        u.sync();
+        u.e->send(c.go);
+        std::vector<std::string> said;
+        std::optional<std::string> bm;
+        while (auto l = u.e->line(THINK_MS)) {
+            if (starts(*l, "bestmove ")) {
+                bm = l;
+                break;
+            }
+            if (l->find("range") != std::string::npos || l->find("Error") != std::string::npos)
+                said.push_back(l->substr(strlen("info string ")));
+        }
+        ASSERT_TRUE(bm) << c.go;
+        EXPECT_EQ(said, c.said) << c.go;
+        EXPECT_EQ(*bm == "bestmove 0000", !c.searched) << c.go << ": " << *bm;
+        EXPECT_EQ(count_prefix(u.sync(), "bestmove"), 0) << c.go << ": a second bestmove";
+    }
 }

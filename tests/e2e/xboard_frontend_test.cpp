@@ -105,15 +105,17 @@ TEST(XboardFrontEnd, StartsUpAsPythonChessDoes) {
     before = until_pong(e, 2, answered);
     EXPECT_TRUE(answered);
     for (auto& l : before) EXPECT_EQ(l.find("Error"), std::string::npos) << l;
-    // a search with a fractional time limit, and ping answered during it
+    // a search with a fractional time limit; a ping sent while the engine
+    // thinks on its move is answered after the move
     e.send("go");
     auto budget = e.wait_for_prefix("[st = ", THINK_MS);
     ASSERT_TRUE(budget);
     EXPECT_EQ(budget->rfind("[st = 500ms", 0), 0u) << *budget;
     auto during = until_pong(e, 3, answered);
     EXPECT_TRUE(answered);
-    for (auto& l : during) EXPECT_FALSE(is_move_line(l)) << "pong came after the move: " << l;
-    EXPECT_TRUE(e.wait_for(is_move_line, THINK_MS));
+    int moves = 0;
+    for (auto& l : during) moves += is_move_line(l);
+    EXPECT_EQ(moves, 1) << "pong came before the move";
 }
 
 // xboard takes an engine line holding any of these words, while a game starts,
@@ -294,7 +296,8 @@ std::vector<std::string> state_of(Engine& e) {
     e.send("force");
     e.send("undo");
     e.send("clear_hash");
-    for (auto& l : e.ask("sd 5 go", THINK_MS)) {
+    e.send("sd 5");
+    for (auto& l : e.ask("go", THINK_MS)) {
         // "depth score time nodes pv": all but the time
         std::istringstream in(l);
         std::string depth, score, time, rest;
