@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -98,6 +99,17 @@ TEST_F(DatagenRun, SeedsRepeatAndAppendingKeeps) {
     ASSERT_GT(both.size(), first.size());
     EXPECT_EQ(both.substr(0, first.size()), first);
     EXPECT_NE(both.substr(first.size()), first);
+}
+
+// A game's moves come from the seed and the game's number alone: the same
+// games with one worker or with three, in another order.
+TEST_F(DatagenRun, WorkersShareOutTheSameGames) {
+    std::vector<std::string> one = lines_of(run("one.txt", "--games 4 --seed 21"));
+    std::vector<std::string> three = lines_of(run("three.txt", "--games 4 --seed 21 --threads 3"));
+    ASSERT_FALSE(one.empty());
+    std::sort(one.begin(), one.end());
+    std::sort(three.begin(), three.end());
+    EXPECT_EQ(one, three);
 }
 
 // A position target is met exactly, with several workers too; a file in a
