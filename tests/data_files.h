@@ -23,6 +23,7 @@ inline size_t known_lines(const std::string& name) {
         {"endgames.epd", 701},   {"bench-positions.epd", 352}, {"wac.epd", 300},
         {"wac-revised.epd", 300}, {"arasan2024.epd", 200},    {"ecm-gcp.epd", 183},
         {"eet.epd", 100},        {"bt2630.epd", 30},          {"bk.epd", 24},
+        {"train-sample.txt", 4000},
     };
     for (const auto& f : files)
         if (name == f.name) return f.lines;
