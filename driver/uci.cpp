@@ -197,10 +197,17 @@ const UCI_OPTION options[] = {
      }},
     {"weights", STRING, 0, 0, nullptr, [] { return std::string(weights_source()); },
      [](const std::string& v) { return cmd_weights(v.c_str()); }},
+    // a refusal is the command's own one error line
     {"Use NNUE", CHECK, 0, 0, nullptr, [] { return flag(nnue_is_on()); },
-     [](const std::string& v) { return cmd_use_nnue(v == "true"); }},
+     [](const std::string& v) {
+         cmd_use_nnue(v == "true");
+         return true;
+     }},
     {"EvalFile", STRING, 0, 0, nullptr, [] { return std::string(nnue_file_source()); },
-     [](const std::string& v) { return cmd_nnue_file(v.c_str()); }},
+     [](const std::string& v) {
+         cmd_nnue_file(v.c_str());
+         return true;
+     }},
     {"time_usage", SPIN, 10, 400, nullptr, [] { return number(search_run.chess_clock.time_usage); },
      [](const std::string& v) {
          search_run.chess_clock.time_usage = atoi(v.c_str());

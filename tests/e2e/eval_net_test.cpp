@@ -149,6 +149,15 @@ TEST(Net, XboardAndUciOptionsShowAndSetTheNet) {
         }
         EXPECT_TRUE(contains(opts, "option name Use NNUE type check default false"));
         EXPECT_TRUE(contains(opts, "option name EvalFile type string default plus.nnue"));
+        // a refused file: the one error line, as an info string
+        e->send("setoption name EvalFile value missing.nnue");
+        e->send("isready");
+        std::vector<std::string> said;
+        while (auto l = e->line(10000)) {
+            if (*l == "readyok") break;
+            said.push_back(*l);
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"info string Error (net refused: cannot open): nnue_file missing.nnue"});
         e->send("setoption name EvalFile value minus.nnue");
         e->send("setoption name Use NNUE value true");
         e->send("uci");

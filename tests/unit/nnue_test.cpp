@@ -294,8 +294,7 @@ TEST_F(NnueTest, MoveChangesMatchRebuiltAccumulators) {
 }
 
 // The search thread's stack through random games: moves made and taken
-// back, null moves, evaluations at some plies only (so updates run over
-// several plies at once), a copy into a second thread's searcher, and
+// back, null moves, evaluations at every ply and at some plies only, a copy into a second thread's searcher, and
 // positions changed under the stack; at every evaluation the accumulators
 // equal ones built from scratch.
 TEST_F(NnueTest, IncrementalAccumulatorsEqualRebuiltOnes) {
@@ -322,7 +321,9 @@ TEST_F(NnueTest, IncrementalAccumulatorsEqualRebuiltOnes) {
         checks++;
         return true;
     };
-    for (int game = 0; game < 60; game++) {
+    // every ply evaluated, then a third of them (updates over several plies)
+    for (int every : {1, 3})
+    for (int game = 0; game < 40; game++) {
         s->set_board(fens[game % std::size(fens)]);
         for (int step = 0; step < 120; step++) {
             const std::vector<u32> moves = legal_test::legal_moves(s->pos);
@@ -350,7 +351,7 @@ TEST_F(NnueTest, IncrementalAccumulatorsEqualRebuiltOnes) {
                 kinds[3] += is_castle(m);
                 s->PUSH_MOVE(m);
             }
-            if (rng() % 3 == 0 && !agree(*s, "incremental")) return;
+            if (rng() % every == 0 && !agree(*s, "incremental")) return;
             if (rng() % 40 == 0) {
                 // a helper takes over here and searches on from its copy
                 helper->COPY(s.get());
