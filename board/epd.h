@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/input_file.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "board/position.h"
@@ -22,9 +23,11 @@ constexpr int FEN_FIELDS = 4;
 template <class F>
 bool walk_epd(const char* file, bool node_table, F position) {
     using namespace epd_detail;
-    FILE* f = file ? fopen(file, "r") : nullptr;
+    std::string why = "is missing";
+    FILE* f = file ? open_input_file(file, "r", NO_SIZE_LIMIT, why) : nullptr;
     if (!f) {
-        print("epd file not found!\n");
+        if (why == "is missing") print("epd file not found!\n");
+        else print("Error (EPD file refused): %s\n", input_file_problem(file, why).c_str());
         return false;
     }
     if (node_table)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/input_file.h"
 #include "base/output.h"
 #include "book/probe.h"
 
@@ -95,8 +96,13 @@ BOOK_OPEN open_book(const char* path) {
     if (book_file) fclose(book_file);
     book_file = nullptr;
     w_positions = b_positions = 0;
-    FILE* f = fopen(path, "rb");
-    if (!f) return BOOK_ABSENT;
+    std::string why;
+    FILE* f = open_input_file(path, "rb", BOOK_MAX_BYTES, why);
+    if (!f) {
+        if (why == "is missing") return BOOK_ABSENT;
+        print("Error (book off): %s\n", input_file_problem(path, why).c_str());
+        return BOOK_REFUSED;
+    }
     int w, b;
     if (!read_header(f, w, b)) {
         fclose(f);

@@ -11,6 +11,8 @@
 constexpr int BOOK_HEADER_BYTES = 8;
 constexpr int BOOK_RECORD_BYTES = 16;
 constexpr u16 BOOK_LEARN_NEW = 100;
+// both counts at their largest: no book can need more
+constexpr long long BOOK_MAX_BYTES = BOOK_HEADER_BYTES + BOOK_RECORD_BYTES * 2 * 2147483647LL;
 constexpr int BOOK_FIELD_MAX = 65535;   // counts and learn are 16-bit in the file
 
 struct BOOK_E {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "book/book_file.h"
+#include "base/input_file.h"
 #include "base/output.h"
 
 namespace {
@@ -147,9 +148,11 @@ private:
 
 // color: BUILD_*
 static void build_book(const char* pgn, const char* book, int size, int half_plies, int color) {
-    FILE* in = fopen(pgn, "r");
+    std::string why;
+    FILE* in = open_input_file(pgn, "r", NO_SIZE_LIMIT, why);
     if (!in) {
-        print("Error (cannot open PGN file): %s\n", pgn);
+        if (why == "is missing") print("Error (cannot open PGN file): %s\n", pgn);
+        else print("Error (PGN file refused): %s\n", input_file_problem(pgn, why).c_str());
         return;
     }
     RECORDS records[2];

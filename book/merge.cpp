@@ -5,6 +5,7 @@
 
 #include "book/book_file.h"
 #include "book/build.h"
+#include "base/input_file.h"
 #include "base/output.h"
 
 namespace {
@@ -66,14 +67,18 @@ void merge_section(SOURCE& a, SOURCE& b, FILE* out, int& written, bool& write_ok
 }  // namespace
 
 void merge_books(const char* book1, const char* book2, const char* book, double w1, double w2) {
-    FILE* in1 = fopen(book1, "rb");
-    FILE* in2 = fopen(book2, "rb");
+    std::string why1, why2;
+    FILE* in1 = open_input_file(book1, "rb", BOOK_MAX_BYTES, why1);
+    FILE* in2 = in1 ? open_input_file(book2, "rb", BOOK_MAX_BYTES, why2) : nullptr;
     auto close_inputs = [&] {
         if (in1) fclose(in1);
         if (in2) fclose(in2);
     };
     if (!in1 || !in2) {
-        print("Error (cannot open book file): %s\n", !in1 ? book1 : book2);
+        const char* name = !in1 ? book1 : book2;
+        const std::string& why = !in1 ? why1 : why2;
+        if (why == "is missing") print("Error (cannot open book file): %s\n", name);
+        else print("Error (book file refused): %s\n", input_file_problem(name, why).c_str());
         close_inputs();
         return;
     }

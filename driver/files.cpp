@@ -1,6 +1,9 @@
 // Where the engine finds korvane.ini when it is started from any folder, and
 // how the paths written in that file are read.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdlib>
@@ -14,7 +17,12 @@ std::string config_folder;
 
 namespace {
 
-bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+// A file that is there but cannot be read is still the one meant: it is
+// reported, not passed over for another folder's.
+bool present(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
 
 std::string with_slash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -61,7 +69,7 @@ bool find_config(std::string& path, std::string& folder, std::string& looked) {
     looked.clear();
     for (const PLACE& p : places) {
         const std::string candidate = p.folder + "korvane.ini";
-        if (readable(candidate)) {
+        if (present(candidate)) {
             path = candidate;
             folder = p.folder;
             return true;

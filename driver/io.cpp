@@ -142,9 +142,11 @@ bool read_line(char* buffer) {
     return true;
 }
 
-// Log file choice: the first free number; when all are taken, the oldest
-// file is reused, and it is the only one overwritten. A free name is taken
-// with O_EXCL, so two engines starting at once never share a file.
+// Log file choice, made when logging is first turned on, so a session
+// without logging, or one that fails to start, touches no log: the first
+// free number; when all are taken the oldest file is reused, the only one
+// overwritten, and its first line says so. A free name is taken with
+// O_EXCL, so two engines starting at once never share a file.
 static void choose_log_file() {
     int fd = -1;
     for (int i = 0; i < MAX_LOG_FILES && fd < 0; i++) {
@@ -152,6 +154,7 @@ static void choose_log_file() {
         fd = open(log_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;   // no folder, no right to write: no log
     }
+    bool reused = false;
     if (fd < 0 && errno == EEXIST) {
         int oldest = 0;
         time_t oldest_time = 0;
@@ -164,15 +167,23 @@ static void choose_log_file() {
         }
         snprintf(log_name, sizeof log_name, "./log/log%03d.txt", oldest);
         fd = open(log_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        reused = true;
     }
     if (fd < 0) {
         log_error = errno;
-        log_on = false;
         return;
     }
+    log_error = 0;
     log_file = fdopen(fd, "w");
-    if (log_file) setvbuf(log_file, nullptr, _IONBF, 0);
-    else log_on = false, close(fd);
+    if (!log_file) {
+        log_error = errno;
+        close(fd);
+        return;
+    }
+    setvbuf(log_file, nullptr, _IONBF, 0);
+    if (reused)
+        fprintf(log_file, "Log file reused: all %d numbers were taken and %s was the oldest\n", MAX_LOG_FILES,
+                log_name + 6);
 }
 
 std::string error_text(int err) {
@@ -181,10 +192,13 @@ std::string error_text(int err) {
     return text;
 }
 
-void report_log_failure() {
-    // a file removed at start-up because logging was off is no failure
-    if (log_on && !log_file && log_error)
+void set_logging(bool on) {
+    log_on = on;
+    if (on && !log_file) choose_log_file();
+    // log_on stays set: "log off" is what the front end's check box shows
+    if (on && !log_file) {
         print("Error (cannot create log file, logging off): %s: %s\n", log_name, error_text(log_error).c_str());
+    }
 }
 
 void init_io() {
@@ -194,20 +208,10 @@ void init_io() {
     signal(SIGINT, SIG_IGN);
     srand(unsigned(time(nullptr)));
     (void)rand();
-    choose_log_file();
     io::inh = STDIN_FILENO;
     io::pipe = isatty(io::inh) ? 0 : 1;
     print("feature done=0\n");
     korvane_start_time = get_time();
-}
-
-void remove_log_file() {
-    if (!log_on && log_file) {
-        fclose(log_file);
-        log_file = nullptr;
-        remove(log_name);
-        log_on = false;
-    }
 }
 
 #ifdef KORVANE_COVERAGE

@@ -40,9 +40,9 @@ extern int inh;    // descriptor of standard input
 
 // start-up steps of the console and the log
 void init_io();
-void remove_log_file();
-// one line when logging is on but no log file could be created
-void report_log_failure();
+// "log on|off": the first "on" opens the log file (one line when none can be
+// made); "off" stops writing to it and leaves it where it is
+void set_logging(bool on);
 // strerror's text for messages: xboard reads "No such file" or "Permission
 // denied" in an engine's line as a failed start, so it begins in lower case
 std::string error_text(int err);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "board/attack.h"
@@ -32,22 +33,20 @@ static bool run_text(std::string text) {
 
 enum CONFIG { CONFIG_READ, CONFIG_MISSING, CONFIG_UNREADABLE };
 
+// far more than any set of settings needs: a line holds at most 255 characters
+constexpr long long MAX_CONFIG_BYTES = 1 << 20;
+
 // The configuration file, line by line: each line is one command line, as if
 // typed, so a command that takes the rest of its line ("name", "build") never
 // reaches into the next one. Lines the console would refuse (too long, or
 // holding a NUL byte that would cut them short) are refused here too, with
 // their number, and the others still run.
 static CONFIG read_config(const char* path, std::vector<std::string>& lines) {
-    FILE* f = fopen(path, "r");
+    std::string why;
+    FILE* f = open_input_file(path, "r", MAX_CONFIG_BYTES, why);
     if (!f) {
-        if (errno == ENOENT) return CONFIG_MISSING;
-        print("Error (cannot read configuration file, no settings read): %s: %s\n", path, error_text(errno).c_str());
-        return CONFIG_UNREADABLE;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        print("Error (not a regular file, no settings read): %s\n", path);
+        if (why == "is missing") return CONFIG_MISSING;
+        print("Error (no settings read): %s\n", input_file_problem(path, why).c_str());
         return CONFIG_UNREADABLE;
     }
     char* line = nullptr;
@@ -171,7 +170,6 @@ int main(int argc, char** argv) {
     print_log("<COMMAND LINE>%s\n", command_line.c_str());
     if (!run_text(command_line)) end_program(0);
 
-    remove_log_file();
     print_log("==============================\n");
 
     static char buffer[INPUT_BUFFER];

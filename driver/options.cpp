@@ -192,8 +192,7 @@ OUTCOME on_log(char** t, int& used, PARSE_STATE&) {
     used = 2;
     bool on;
     if (!switch_value(t, 1, on)) return GO_ON;
-    log_on = on;
-    report_log_failure();
+    set_logging(on);
     return GO_ON;
 }
 
@@ -276,6 +275,12 @@ const char* weights_source() { return weights_from.c_str(); }
 // the old terms.
 bool cmd_weights(const char* argument, const char* file) {
     if (!strcmp(argument, "save")) {
+        // a front end passes on whatever its user or opponent typed as an
+        // option value: a file is written only for a person at the console
+        if (protocol != PROTO_CONSOLE) {
+            print("Error (console command only, nothing written): weights save\n");
+            return false;
+        }
         if (weights_save(in_config_folder(file).c_str())) return true;
         print("Error (cannot write weights): %s\n", file);
         return false;

@@ -1,5 +1,7 @@
 // When the engine thinks and what it does with the outcome: its own moves,
 // pondering on the opponent's time, and the endless analysis.
+#include <cctype>
+
 #include "base/output.h"
 #include "search/run.h"
 #include "search/thread.h"
@@ -193,6 +195,8 @@ static bool announce(u32 move) {
     if (game.result == 3) print("offer draw\n");
     char text[16];
     mov_strx(move, text);
+    // front ends parse the promotion letter in lower case only
+    for (char* c = text; *c; c++) *c = char(tolower((unsigned char)*c));
     print_log("<%012d>", get_time() - korvane_start_time);
     print("move %s\n", text);
     if (game.result) {

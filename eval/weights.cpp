@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/input_file.h"
 #include "eval/eval.h"
 #include "eval/terms.h"
 
@@ -138,10 +139,14 @@ std::vector<std::string> weights_parse(const std::string& text, const char* wher
     return errors;
 }
 
+// every term on its own line with room for comments: far beyond any real file
+constexpr long long MAX_WEIGHTS_BYTES = 4 << 20;
+
 std::vector<std::string> weights_load(const char* file, const char* label) {
     if (!label) label = file;
-    FILE* f = std::fopen(file, "r");
-    if (!f) return {std::string("cannot read ") + label};
+    std::string why;
+    FILE* f = open_input_file(file, "r", MAX_WEIGHTS_BYTES, why);
+    if (!f) return {why == "is missing" ? std::string("cannot read ") + label : input_file_problem(label, why)};
     std::string text;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);

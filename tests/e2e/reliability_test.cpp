@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -34,15 +35,24 @@ std::string runtime_file(const std::string& name) {
     return ss.str();
 }
 
+// one comment line of `bytes` characters and its line end
+std::string comment_of(size_t bytes) {
+    std::string text(bytes + 1, 'x');
+    text.front() = '#';
+    text.back() = '\n';
+    return text;
+}
+
 void old_logs(const TempDir& dir) { dir.fill_log_numbers(); }
 
 struct Row {
     const char* name;
-    std::string ini;                             // "<dir>": korvane.ini is a folder
+    std::string ini;                             // "<dir>": korvane.ini is a folder; "<none>": none; "<loop>": a link to itself
     std::function<void(const TempDir&)> setup;   // files before start-up
     std::vector<std::string> input;
     std::string expected;                        // the whole line; '*' stands for any text
     std::function<bool(const TempDir&)> after = nullptr;   // what is on disk once the engine has quit
+    int status = 0;                              // the exit status
 };
 
 // `expected` is the whole line; a '*' in it stands for any text
@@ -61,7 +71,8 @@ std::vector<Row> rows() {
     flipped[flipped.size() / 2] ^= 0x10;
     return {
         // undefined behaviour
-        {"empty PGN, no records", "", nullptr, {"build /dev/null x.dat 0"}, "Error (no game read, book kept): x.dat",
+        {"empty PGN, no records", "", [](const TempDir& d) { d.write("empty.pgn", ""); }, {"build empty.pgn x.dat 0"},
+         "Error (no game read, book kept): x.dat",
          [](const TempDir& d) { return !d.exists("x.dat"); }},
         {"resign at INT_MIN", "", nullptr, {"resign -2147483648", "sd 1", "go"}, "move *"},
         {"increment beyond the clock", "", nullptr, {"level 0 0 2000000", "time 100000", "go"},
@@ -75,12 +86,25 @@ std::vector<Row> rows() {
          {"runeval p.epd"}, "Error (illegal position): line 1"},
         // data loss
         {"all log numbers taken, log on", "log on\n", old_logs, {"name x"}, "Hello x!",
-         [](const TempDir& d) { return d.logs().size() == 1000 && d.read("log/log417.txt") != "old" &&
-                                       d.read("log/log000.txt") == "old"; }},
+         [](const TempDir& d) {
+             return d.logs().size() == 1000 && d.read("log/log000.txt") == "old" &&
+                    d.read("log/log417.txt").rfind("Log file reused: all 1000 numbers were taken and log417.txt was the oldest\n", 0) == 0;
+         }},
         {"all log numbers taken, log off", "log off\n", old_logs, {"name x"}, "Hello x!",
-         [](const TempDir& d) { return d.logs().size() == 999 && !d.exists("log/log417.txt"); }},
-        {"build of nothing over a book", "", [](const TempDir& d) { d.write("book.dat", "keep me"); },
-         {"build /dev/null book.dat"}, "Error (no game read, book kept): book.dat",
+         [](const TempDir& d) { return d.logs().size() == 1000 && d.read("log/log417.txt") == "old"; }},
+        {"all log numbers taken, quit in the ini", "quit\n", old_logs, {}, "Bye Bye",
+         [](const TempDir& d) { return d.logs().size() == 1000 && d.read("log/log417.txt") == "old"; }},
+        {"quit in the ini leaves no log", "quit\n", nullptr, {}, "Bye Bye", [](const TempDir& d) { return d.logs().empty(); }},
+        {"no korvane.ini leaves no log", "<none>", nullptr, {}, "Korvane.ini not found! *",
+         [](const TempDir& d) { return d.logs().empty(); }, 1},
+        {"log turned on late", "", nullptr, {"name early", "log on", "name late", "log off", "name after"}, "Hello after!",
+         [](const TempDir& d) {
+             const std::string log = d.read("log/log000.txt");
+             return d.logs().size() == 1 && log.find("Hello late!") != std::string::npos &&
+                    log.find("Hello early!") == std::string::npos && log.find("Hello after!") == std::string::npos;
+         }},
+        {"build of nothing over a book", "", [](const TempDir& d) { d.write("book.dat", "keep me"); d.write("e.pgn", ""); },
+         {"build e.pgn book.dat"}, "Error (no game read, book kept): book.dat",
          [](const TempDir& d) { return d.read("book.dat") == "keep me"; }},
         {"one unreadable move", "", [=](const TempDir& d) { d.write("g.pgn", PGN_ONE_BAD); }, {"build g.pgn b.dat"},
          "*Incorrect move Ke3 at game 2 line 9: game skipped"},
@@ -135,7 +159,48 @@ std::vector<Row> rows() {
              d.write("log", "");
          },
          {"log on"}, "Error (cannot create log file, logging off): ./log/log000.txt: not a directory"},
-        {"korvane.ini that is a folder", "<dir>", nullptr, {}, "Error (not a regular file, no settings read): korvane.ini"},
+        {"korvane.ini that is a folder", "<dir>", nullptr, {}, "Error (no settings read): korvane.ini is a folder"},
+        // root reads any file, so a link to itself stands for one it may not read
+        {"unreadable korvane.ini", "<loop>", nullptr, {},
+         "Error (no settings read): cannot read korvane.ini: too many levels of symbolic links"},
+        {"korvane.ini too large", comment_of(1 << 20), nullptr, {},
+         "Error (no settings read): korvane.ini is larger than 1048576 bytes"},
+        {"book.dat that is a folder", "", [](const TempDir& d) { fs::create_directory(d.path() / "book.dat"); }, {},
+         "Error (book off): book.dat is a folder"},
+        // files that are no files
+        {"weights from a device", "", nullptr, {"weights /dev/zero"}, "Error (weights refused): /dev/zero is a device"},
+        {"weights from a FIFO", "", [](const TempDir& d) { mkfifo((d.path() / "w.fifo").c_str(), 0644); },
+         {"weights w.fifo"}, "Error (weights refused): w.fifo is a FIFO"},
+        {"weights from standard input", "", nullptr, {"weights /dev/stdin", "name After"}, "Hello After!"},
+        {"weights file too large", "", [](const TempDir& d) { d.write("w.txt", std::string((4 << 20) + 1, '#')); },
+         {"weights w.txt"}, "Error (weights refused): w.txt is larger than 4194304 bytes"},
+        {"runsearch of a device", "", nullptr, {"runsearch /dev/zero"}, "Error (EPD file refused): /dev/zero is a device"},
+        {"runeval of a device", "", nullptr, {"runeval /dev/urandom"}, "Error (EPD file refused): /dev/urandom is a device"},
+        {"build from a device", "", nullptr, {"build /dev/zero out.bin 100 10 white"},
+         "Error (PGN file refused): /dev/zero is a device", [](const TempDir& d) { return !d.exists("out.bin"); }},
+        {"merge of a folder", "", [](const TempDir& d) { fs::create_directory(d.path() / "b1.dat"); },
+         {"merge b1.dat b1.dat m.dat 1 1"}, "Error (book file refused): b1.dat is a folder",
+         [](const TempDir& d) { return !d.exists("m.dat"); }},
+        // a front end's lines write no file, whatever words they carry
+        {"option weights=save", "# mine\n", nullptr, {"xboard", "protover 2", "option weights=save korvane.ini", "ping 9"},
+         "pong 9", [](const TempDir& d) { return d.read("korvane.ini") == "# mine\n"; }},
+        {"weights save after ping", "# mine\n", nullptr, {"xboard", "protover 2", "ping 5 weights save korvane.ini", "ping 9"},
+         "pong 9", [](const TempDir& d) { return d.read("korvane.ini") == "# mine\n"; }},
+        {"weights save after level", "# mine\n", nullptr,
+         {"xboard", "protover 2", "level 40 5 0 weights save korvane.ini", "ping 9"}, "pong 9",
+         [](const TempDir& d) { return d.read("korvane.ini") == "# mine\n"; }},
+        {"weights save after setboard", "# mine\n", nullptr,
+         {"xboard", "protover 2", "setboard 8/8/8/8/8/8/8/K6k w - - 0 1 weights save korvane.ini", "ping 9"}, "pong 9",
+         [](const TempDir& d) { return d.read("korvane.ini") == "# mine\n"; }},
+        {"weights save in xboard", "", nullptr, {"xboard", "weights save w.txt"},
+         "Error (console command only, nothing written): weights save", [](const TempDir& d) { return !d.exists("w.txt"); }},
+        // moves as front ends parse them
+        {"white promotes in lower case", "", nullptr, {"xboard", "protover 2", "setboard 7k/P7/8/8/8/8/8/K7 w - - 0 1", "sd 3", "go"},
+         "move a7a8q"},
+        {"black promotes in lower case", "", nullptr, {"xboard", "protover 2", "setboard 7K/8/8/8/8/8/p7/7k b - - 0 1", "sd 3", "go"},
+         "move a2a1q"},
+        {"a promotion typed in either case", "", nullptr,
+         {"xboard", "force", "setboard 7k/P7/8/8/8/8/8/K7 w - - 0 1", "a7a8Q", "undo", "a7a8n", "d"}, "*N6k/8/8/8/8/8/8/K7 b*"},
         // the configuration file, line by line
         {"name takes its line only", "name Foo\nresign 333\n", nullptr, {}, "Hello Foo!"},
         {"the line after name still runs", "name Foo\nresign 333\n", nullptr, {"protover 2"},
@@ -164,9 +229,10 @@ std::vector<Row> rows() {
 TEST(Reliability, EachFaultFoundByFuzzing) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
-        const bool ini_folder = row.ini == "<dir>";
-        TempDir dir(ini_folder ? "" : row.ini, !ini_folder);
-        if (ini_folder) fs::create_directory(dir.path() / "korvane.ini");
+        const bool special = row.ini == "<dir>" || row.ini == "<none>" || row.ini == "<loop>";
+        TempDir dir(special ? "" : row.ini, !special);
+        if (row.ini == "<dir>") fs::create_directory(dir.path() / "korvane.ini");
+        if (row.ini == "<loop>") fs::create_symlink("korvane.ini", dir.path() / "korvane.ini");
         if (row.setup) row.setup(dir);
         Engine e(dir.str());
         for (auto& line : row.input) e.send(line);
@@ -176,7 +242,7 @@ TEST(Reliability, EachFaultFoundByFuzzing) {
             for (auto& l : e.seen()) ADD_FAILURE() << "  seen: " << l;
         e.send("?");
         e.send("quit");
-        EXPECT_EQ(e.wait_exit(10000), 0);
+        EXPECT_EQ(e.wait_exit(10000), row.status);
         if (row.after) {
             EXPECT_TRUE(row.after(dir)) << "files left behind do not fit";
         }

@@ -102,14 +102,18 @@ TEST(Log, LoggingRecordsInputAndOutput) {
     EXPECT_NE(log.find("Bye Bye\n"), std::string::npos);
 }
 
-TEST(Log, LoggingSwitchedOffOnTheCommandLine) {
-    TempDir dir("log 1\n");
+TEST(Log, LoggingSwitchedOffOnTheCommandLineKeepsWhatWasWritten) {
+    TempDir dir("log 1\nname Before\n");
     {
         auto e = started(dir, {"log", "off"});
+        e->ask("name After");
         e->send("quit");
         EXPECT_EQ(e->wait_exit(5000), 0);
     }
-    EXPECT_TRUE(dir.logs().empty());
+    ASSERT_EQ(dir.logs(), std::vector<std::string>{"log000.txt"});
+    const std::string log = dir.read("log/log000.txt");
+    EXPECT_NE(log.find("Hello Before!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Hello After!"), std::string::npos) << log;
 }
 
 TEST(Log, NumbersFollowOn) {
@@ -127,7 +131,7 @@ TEST(Log, NumbersFollowOn) {
 }
 
 TEST(Log, AllNumbersTakenReusesOnlyTheOldest) {
-    // log on: the oldest file is overwritten; log off: it is the one removed
+    // log on: the oldest file is overwritten; log off: nothing is touched
     for (const char* setting : {"log on\n", "log off\n"}) {
         TempDir dir(setting);
         dir.fill_log_numbers();
@@ -138,11 +142,8 @@ TEST(Log, AllNumbersTakenReusesOnlyTheOldest) {
         }
         auto logs = dir.logs();
         const bool on = setting[5] == 'n';
-        EXPECT_EQ(logs.size(), on ? 1000u : 999u) << setting;
-        EXPECT_EQ(dir.exists("log/log417.txt"), on) << setting;
-        if (on) {
-            EXPECT_NE(dir.read("log/log417.txt"), "old");
-        }
+        EXPECT_EQ(logs.size(), 1000u) << setting;
+        EXPECT_EQ(dir.read("log/log417.txt") != "old", on) << setting;
         EXPECT_EQ(dir.read("log/log000.txt"), "old") << setting;
         EXPECT_EQ(dir.read("log/log999.txt"), "old") << setting;
     }
