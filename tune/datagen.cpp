@@ -28,6 +28,7 @@
 #include "base/output.h"
 #include "board/attack.h"
 #include "eval/bitbase.h"
+#include "eval/nnue/nnue.h"
 #include "search/hash.h"
 #include "search/hooks.h"
 #include "search/processor.h"
@@ -55,6 +56,8 @@ struct OPTIONS {
     std::string egbb;     // bitbase folder; empty: none
     int egbb_cache = 16;
     std::string syzygy;   // Syzygy folders; empty: none
+    bool nnue = false;    // evaluate with the net
+    std::string net;      // the net's file; empty: the built-in one
 };
 
 double now() {
@@ -285,6 +288,10 @@ struct CHILD {
     std::string partial;   // an unfinished line
 };
 
+// Set by a stop signal: the parent finishes the game it is writing, then stops.
+volatile sig_atomic_t stop_requested = 0;
+void request_stop(int) { stop_requested = 1; }
+
 void stderr_sink(const char* text, size_t len, unsigned where) {
     if (where & TO_CONSOLE) fwrite(text, 1, len, stderr);
 }
@@ -303,6 +310,8 @@ const char* const USAGE =
     "  --egbb DIR         load the engine's bitbases from DIR; they adjudicate\n"
     "  --egbb-cache MB    the bitbases' cache (default 16)\n"
     "  --syzygy DIRS      load Syzygy tables (folders separated by ':'); they adjudicate\n"
+    "  --nnue             evaluate with the built-in net (default: the hand-written evaluation)\n"
+    "  --net FILE         evaluate with the net in FILE\n"
     "  --help             this text\n";
 
 bool parse_number(const char* text, long lo, long hi, long& v) {
@@ -322,6 +331,10 @@ bool parse_options(int argc, char** argv, OPTIONS& o) {
             fputs(USAGE, stdout);
             exit(0);
         }
+        if (a == "--nnue") {
+            o.nnue = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             fprintf(stderr, "datagen: %s needs a value (--help lists the options)\n", a.c_str());
             return false;
@@ -336,6 +349,10 @@ bool parse_options(int argc, char** argv, OPTIONS& o) {
         if (a == "--out") o.out = v;
         else if (a == "--egbb") o.egbb = v;
         else if (a == "--syzygy") o.syzygy = v;
+        else if (a == "--net") {
+            o.net = v;
+            o.nnue = true;
+        }
         else if (a == "--threads") {
             if (!number(1, 32)) return false;
             o.threads = int(n);
@@ -392,6 +409,15 @@ bool set_up_engine(const OPTIONS& o) {
         reload_egbb();
         if (!egbb_is_loaded) return fprintf(stderr, "datagen: no bitbases in %s\n", o.egbb.c_str()), false;
     }
+    if (!o.net.empty()) {
+        std::string reason;
+        if (!nnue_load_file(o.net.c_str(), reason))
+            return fprintf(stderr, "datagen: net %s refused: %s\n", o.net.c_str(), reason.c_str()), false;
+    }
+    nnue_set_on(o.nnue);
+    // the data's provenance: which evaluation played
+    if (o.nnue) fprintf(stderr, "net: %s, hash %016llx\n", nnue_source(), (unsigned long long)nnue_net().hash);
+    else fprintf(stderr, "evaluation: hand-written\n");
     if (!o.syzygy.empty() && syzygy_load(o.syzygy.c_str()) == 0)
         return fprintf(stderr, "datagen: no Syzygy tables in %s\n", o.syzygy.c_str()), false;
     return true;
@@ -411,7 +437,15 @@ int main(int argc, char** argv) {
     // going on with a file that holds data plays other games than the
     // first run did: its size enters the key
     struct stat st;
-    const u64 size = fstat(out, &st) == 0 ? u64(st.st_size) : 0;
+    u64 size = fstat(out, &st) == 0 ? u64(st.st_size) : 0;
+    // a run killed in the middle of a write may have left half a line: it
+    // is ended, so the first new line is not glued to it
+    if (size > 0) {
+        char last = '\n';
+        const int in = open(o.out.c_str(), O_RDONLY);
+        if (in >= 0 && pread(in, &last, 1, off_t(size - 1)) == 1 && last != '\n' && write_all(out, "\n", 1)) size++;
+        if (in >= 0) close(in);
+    }
     const u64 run_key = mix(mix(o.seed) ^ size);
 
     signal(SIGPIPE, SIG_IGN);
@@ -436,6 +470,10 @@ int main(int argc, char** argv) {
         children.push_back({pid, fds[0], {}, {}});
     }
 
+    struct sigaction stop = {};
+    stop.sa_handler = request_stop;   // no SA_RESTART: the wait for the workers ends at once
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
+
     const double start = now();
     double last_report = start;
     long games = 0, positions = 0;
@@ -459,7 +497,7 @@ int main(int argc, char** argv) {
                 double(nodes) / t, t, final ? "0 s" : left);
     };
 
-    while (!done) {
+    while (!done && !stop_requested) {
         std::vector<pollfd> fds;
         for (const CHILD& c : children)
             if (c.fd >= 0) fds.push_back({c.fd, POLLIN, 0});

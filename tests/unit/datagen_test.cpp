@@ -2,6 +2,8 @@
 // node limit, and its adjudication rules on made-up score sequences.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +59,7 @@ protected:
 // Every line is a legal FEN, an integer score and a result, and the kept
 // positions keep the filters: the side to move is not in check, the game is
 // past its 16th ply, no mate score.
-TEST_F(DatagenRun, LinesParseAndKeepTheFilters) {
-    const std::vector<std::string> lines = lines_of(run("a.txt", "--games 3 --seed 5"));
+void expect_good_lines(const std::vector<std::string>& lines) {
     ASSERT_GT(lines.size(), 20u);
     auto s = board_test::make_searcher();
     for (const std::string& l : lines) {
@@ -87,6 +88,29 @@ TEST_F(DatagenRun, LinesParseAndKeepTheFilters) {
     }
 }
 
+TEST_F(DatagenRun, LinesParseAndKeepTheFilters) { expect_good_lines(lines_of(run("a.txt", "--games 3 --seed 5"))); }
+
+// The net plays games of its own, as good to read, the same every time.
+TEST_F(DatagenRun, TheNetPlaysItsOwnGames) {
+    const std::string net = run("net.txt", "--games 3 --seed 5 --nnue");
+    expect_good_lines(lines_of(net));
+    EXPECT_NE(net, run("hand.txt", "--games 3 --seed 5"));
+    EXPECT_EQ(net, run("again.txt", "--games 3 --seed 5 --nnue"));
+}
+
+// A run killed in the middle of a line left half of it: the next run ends
+// that line before its own.
+TEST_F(DatagenRun, AHalfLineIsEndedBeforeNewLines) {
+    {
+        std::ofstream f(file("half.txt"));
+        f << "8/8/8 w";
+    }
+    const std::vector<std::string> lines = lines_of(run("half.txt", "--games 1 --seed 2"));
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "8/8/8 w");
+    expect_good_lines({lines.begin() + 1, lines.end()});
+}
+
 // One worker and one seed give the same lines; another seed other lines;
 // appending keeps what the file held and, going on, plays other games.
 TEST_F(DatagenRun, SeedsRepeatAndAppendingKeeps) {
@@ -112,6 +136,30 @@ TEST_F(DatagenRun, WorkersShareOutTheSameGames) {
     EXPECT_EQ(one, three);
 }
 
+// A stop signal ends the run after whole games only: every line complete,
+// the workers gone, the final count written.
+TEST_F(DatagenRun, AStopSignalKeepsWholeGames) {
+    const std::string out = file("stopped.txt");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execl(DATAGEN_BINARY, DATAGEN_BINARY, "--nodes", "300", "--threads", "2", "--out", out.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    // until the first games are in; a stuck run fails the test by its time-out
+    while (lines_of(read_file(out)).size() < 100) usleep(20000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string text = read_file(out);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    expect_good_lines(lines_of(text));
+}
+
 // A position target is met exactly, with several workers too; a file in a
 // folder not made yet is written all the same.
 TEST_F(DatagenRun, StopsAtThePositionTarget) {
@@ -125,6 +173,11 @@ TEST(DatagenOptions, WrongArgumentsAreRefused) {
     for (const std::string& args : wrong) {
         SCOPED_TRACE(args);
         EXPECT_EQ(datagen(args), 2);
+    }
+    // arguments that read well but name what cannot be loaded
+    for (const std::string& args : {out + " --net /nonexistent.nnue", out + " --egbb /nonexistent/"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(datagen(args + " --games 1"), 1);
     }
     EXPECT_EQ(datagen("--help"), 0);
 }
