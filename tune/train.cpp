@@ -32,6 +32,7 @@ void usage(FILE* f) {
                  "usage: train --data FILE [--data FILE...] --out NET [options]\n"
                  "  --data FILE         a data file, `FEN | score | result` a line, White's view (repeatable)\n"
                  "  --out FILE          the net file, written after every epoch\n"
+                 "  --best FILE         also the net of the lowest held-out loss so far\n"
                  "  --hidden H          hidden neurons a side, a multiple of 16 from 16 to 2048 (256)\n"
                  "  --epochs N          passes over the training positions (10)\n"
                  "  --batch N           positions a step (16384)\n"
@@ -64,7 +65,7 @@ bool whole(const char* s, uint64_t& out) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> files;
-    std::string out;
+    std::string out, best;
     int hidden = 256;
     TRAIN_OPTIONS opt;
     opt.threads = usable_cores();
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         bool ok = true;
         if (a == "--data") files.push_back(val);
         else if (a == "--out") out = val;
+        else if (a == "--best") best = val;
         else if (a == "--hidden") ok = whole(val, n) && n >= NET_MIN_HIDDEN && n <= NET_MAX_HIDDEN && n % 16 == 0, hidden = int(n);
         else if (a == "--epochs") ok = whole(val, n) && n <= 100000, opt.epochs = int(n);
         else if (a == "--batch") ok = whole(val, n) && n >= 1 && n <= (1u << 24), opt.batch = int(n);
@@ -108,6 +110,10 @@ int main(int argc, char** argv) {
     }
     if (files.empty() || out.empty()) {
         std::fprintf(stderr, "train: --data and --out are needed (train --help)\n");
+        return 2;
+    }
+    if (!best.empty() && read.holdout == 0) {
+        std::fprintf(stderr, "train: --best needs held-out positions (--holdout)\n");
         return 2;
     }
     if (!lr_end_given) opt.lr_end = opt.lr / 100;
@@ -137,8 +143,14 @@ int main(int argc, char** argv) {
                 (unsigned long long)opt.seed, opt.rounded ? "on" : "off");
     std::fflush(stdout);
 
+    if (!best.empty() && data.held.empty()) {
+        std::fprintf(stderr, "train: --best needs held-out positions (--holdout)\n");
+        return 2;
+    }
     bool failed = false;
     uint64_t hash = 0;
+    double best_loss = 0;
+    int best_epoch = 0;
     train_run(net, data, opt, [&](const EPOCH_REPORT& r, const TRAIN_NET& n) {
         if (r.epoch == 0) {
             std::printf("epoch 0: held-out loss %.6f\n", r.held_loss);
@@ -152,10 +164,22 @@ int main(int argc, char** argv) {
             failed = true;
             return false;
         }
+        std::string also;
+        if (!best.empty() && (best_epoch == 0 || r.held_loss < best_loss)) {
+            uint64_t h = 0;
+            if (!net_write(q, best, h, error)) {
+                std::fprintf(stderr, "train: %s\n", error.c_str());
+                failed = true;
+                return false;
+            }
+            best_loss = r.held_loss;
+            best_epoch = r.epoch;
+            also = ", and " + best;
+        }
         std::printf("epoch %d/%d: train loss %.6f, held-out loss %.6f, lr %.3g, %.0f positions/s, %.1f s, "
-                    "elapsed %.1f s, %s %016llx\n",
+                    "elapsed %.1f s, %s %016llx%s\n",
                     r.epoch, opt.epochs, r.train_loss, r.held_loss, r.lr, r.positions_per_second, r.seconds,
-                    r.elapsed, out.c_str(), (unsigned long long)hash);
+                    r.elapsed, out.c_str(), (unsigned long long)hash, also.c_str());
         std::fflush(stdout);
         return true;
     });
@@ -185,9 +209,13 @@ int main(int argc, char** argv) {
         TRAIN_NET stepped = net;
         stepped.master.clear();
         net_round(stepped, net.w.data(), 0, net.w.size());
-        std::printf("held-out loss: float %.6f, quantised %.6f\n", train_loss(net, data.held, opt.lambda, opt.threads),
-                    train_loss(stepped, data.held, opt.lambda, opt.threads));
+        std::printf("held-out loss: float %.6f, quantised %.6f; against the results alone %.6f, the scores alone %.6f\n",
+                    train_loss(net, data.held, opt.lambda, opt.threads),
+                    train_loss(stepped, data.held, opt.lambda, opt.threads), train_loss(stepped, data.held, 1.0, opt.threads),
+                    train_loss(stepped, data.held, 0.0, opt.threads));
     }
+    if (best_epoch)
+        std::printf("best held-out loss %.6f after epoch %d: %s\n", best_loss, best_epoch, best.c_str());
     std::printf("net %s hash %016llx, %.1f s in all\n", out.c_str(), (unsigned long long)hash, now() - t0);
     return 0;
 }
