@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-2}
 build=${KORVANE_FUZZ_BUILD:-$root/build-fuzz}
-targets=${KORVANE_FUZZ_TARGETS:-fuzz_fen fuzz_move_text fuzz_pgn fuzz_book fuzz_bitbase}
+targets=${KORVANE_FUZZ_TARGETS:-fuzz_fen fuzz_move_text fuzz_pgn fuzz_book fuzz_bitbase fuzz_net}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON >/dev/null
 cmake --build "$build" -j 4 --target fuzz_targets >/dev/null
