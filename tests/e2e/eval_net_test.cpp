@@ -59,6 +59,11 @@ TEST(Net, FileAndSwitchDecideTheScore) {
     e->send(POSITION_CMD);
     const std::string hand = score_line(*e);
     ASSERT_EQ(hand.rfind("score = ", 0), 0u) << hand;
+    // the built-in net needs no file
+    EXPECT_TRUE(e->ask("use_nnue on").empty());
+    const std::string builtin = score_line(*e);
+    ASSERT_EQ(builtin.rfind("score = ", 0), 0u) << builtin;
+    EXPECT_TRUE(e->ask("use_nnue off").empty());
     EXPECT_TRUE(e->ask("nnue_file plus.nnue").empty());
     EXPECT_EQ(score_line(*e), hand) << "a file alone does not switch the net on";
     EXPECT_TRUE(e->ask("use_nnue on").empty());
@@ -67,11 +72,9 @@ TEST(Net, FileAndSwitchDecideTheScore) {
     EXPECT_EQ(score_line(*e), "score = -50");
     EXPECT_TRUE(e->ask("use_nnue off").empty());
     EXPECT_EQ(score_line(*e), hand);
-    // the built-in net needs no file
     EXPECT_TRUE(e->ask("nnue_file default").empty());
     EXPECT_TRUE(e->ask("use_nnue on").empty());
-    const std::string builtin = score_line(*e);
-    EXPECT_NE(builtin, "score = -50");
+    EXPECT_EQ(score_line(*e), builtin);
     EXPECT_EQ(e->ask("use_nnue maybe"), (std::vector<std::string>{"Error (bad value): use_nnue maybe"}));
     // a search on the net plays a move
     e->send("sd 4");

@@ -387,12 +387,23 @@ TEST_F(NnueTest, EvalHashKeepsTheEvaluationsApart) {
     const int builtin = s.eval();
     EXPECT_EQ(builtin, nnue_evaluate(s.pos));
     EXPECT_EQ(s.eval(), builtin) << "served from the hash";
-    std::string reason;
-    const std::vector<u8> bytes = random_bytes(16, 99);
-    ASSERT_TRUE(nnue_load_memory(bytes.data(), bytes.size(), reason));
-    const int other = s.eval();
-    EXPECT_EQ(other, nnue_evaluate(s.pos));
-    EXPECT_NE(other, builtin) << "the two nets should differ here";
+    // nets of one score each, next to the hand-written one: a score served
+    // from the wrong evaluation shows
+    auto load_scoring = [](int cp) {
+        NNUE_NET net(16);
+        net.out_bias = (cp * 16320 + (cp >= 0 ? 399 : -399)) / 400;   // cp = bias * 400 / 16320
+        std::vector<u8> b = nnue_bytes(net);
+        std::string reason;
+        ASSERT_TRUE(nnue_load_memory(b.data(), b.size(), reason)) << reason;
+    };
+    nnue_set_on(false);
+    load_scoring(hand + 1);
+    EXPECT_EQ(s.eval(), hand);
+    nnue_set_on(true);
+    EXPECT_EQ(s.eval(), hand + 1);
+    load_scoring(hand + 2);
+    EXPECT_EQ(s.eval(), hand + 2);
+    EXPECT_EQ(s.eval(true), hand + 2);
     nnue_set_on(false);
     EXPECT_EQ(s.eval(), hand);
     EXPECT_EQ(s.eval(true), hand);
