@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -118,10 +119,16 @@ bool train_parse_line(const char* line, size_t length, TRAIN_POS& out) {
     p = skip_blanks(after_score, end);
     if (p == end || *p != '|') return false;
     p = skip_blanks(p + 1, end);
-    double result = -1;
-    auto [after_result, e2] = std::from_chars(p, end, result);
-    if (e2 != std::errc() || skip_blanks(after_result, end) != end) return false;
-    if (result != 0.0 && result != 0.5 && result != 1.0) return false;
+    // exactly these spellings: a line cut short inside "0.5" ("0", "0.") must
+    // not read as a loss
+    const char* last = end;
+    while (last > p && blank(last[-1])) last--;
+    const std::string_view word(p, size_t(last - p));
+    int white_result;
+    if (word == "1.0") white_result = 2;
+    else if (word == "0.5") white_result = 1;
+    else if (word == "0.0") white_result = 0;
+    else return false;
 
     out = TRAIN_POS{};
     int k = 0;
@@ -133,7 +140,6 @@ bool train_parse_line(const char* line, size_t length, TRAIN_POS& out) {
     }
     score = std::max(-32000, std::min(32000, score));
     out.score = int16_t(black ? -score : score);
-    const int white_result = int(result * 2);
     out.result = uint8_t(black ? 2 - white_result : white_result);
     out.black = black;
     return true;
@@ -141,7 +147,8 @@ bool train_parse_line(const char* line, size_t length, TRAIN_POS& out) {
 
 bool train_read(const std::vector<std::string>& files, const TRAIN_READ& opt, TRAIN_DATA& data,
                 std::string& error) {
-    const int threads = std::max(1, opt.threads);
+    // more threads than this gain nothing and would only grow the block
+    const int threads = std::max(1, std::min(opt.threads, 64));
     const size_t piece_bytes = size_t(4) << 20;
     const size_t block_bytes = piece_bytes * size_t(threads);
     std::unique_ptr<char[]> block(new char[block_bytes]);

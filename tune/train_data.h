@@ -30,7 +30,7 @@ int train_features(const TRAIN_POS& p, uint16_t* own, uint16_t* their);
 // One data line into `out`; false for a line that is not `FEN | score | result`
 // with a legal-looking board (eight ranks of eight squares, one king a side, no
 // pawn on the first or last rank, at most 32 men), side `w`/`b`, an integer
-// score and a result of 1.0, 0.5 or 0.0.
+// score and a result spelt 1.0, 0.5 or 0.0.
 bool train_parse_line(const char* line, size_t length, TRAIN_POS& out);
 
 struct TRAIN_DATA {

@@ -126,10 +126,6 @@ void in_threads(int threads, const JOB& job) {
 
 }  // namespace
 
-double train_target(const TRAIN_POS& p, double lambda) {
-    return (1.0 - lambda) / (1.0 + std::exp(-double(p.score) / NET_SCALE)) + lambda * 0.5 * double(p.result);
-}
-
 double train_loss(const TRAIN_NET& net, const std::vector<TRAIN_POS>& positions, double lambda, int threads) {
     if (positions.empty()) return 0;
     threads = std::max(1, threads);

@@ -28,9 +28,6 @@ struct EPOCH_REPORT {
     double positions_per_second = 0;
 };
 
-// The target the net learns for a position.
-double train_target(const TRAIN_POS& p, double lambda);
-
 // The mean loss of the net over the positions: (sigmoid(out) - target)^2.
 double train_loss(const TRAIN_NET& net, const std::vector<TRAIN_POS>& positions, double lambda, int threads);
 
