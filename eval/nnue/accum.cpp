@@ -14,20 +14,22 @@ void nnue_move_delta(const POSITION& p, u32 move, NNUE_DELTA& d) {
     (void)p;
     const int from = m_from(move), to = m_to(move);
     const int piece = m_piece(move), capture = m_capture(move), promote = m_promote(move);
-    d.n_sub = 0;
-    d.n_add = 0;
-    d.sub[d.n_sub++] = u16(nnue_man(piece, from));
-    d.add[d.n_add++] = u16(nnue_man(promote ? promote : piece, to));
+    // counted in locals: a store through the u8 fields could alias anything
+    int n_sub = 1, n_add = 1;
+    d.sub[0] = u16(nnue_man(piece, from));
+    d.add[0] = u16(nnue_man(promote ? promote : piece, to));
     if (capture) {
         const int v = is_ep(move) ? to - pawn_dir[PCOLOR(piece)] : to;
-        d.sub[d.n_sub++] = u16(nnue_man(capture, v));
+        d.sub[n_sub++] = u16(nnue_man(capture, v));
     } else if (is_castle(move)) {
         // the rook's squares as the position's own make-move finds them
         const int rfrom = to > from ? to + 1 : to - 2, rto = to > from ? to - 1 : to + 1;
         const int r = COMBINE(PCOLOR(piece), rook);
-        d.sub[d.n_sub++] = u16(nnue_man(r, rfrom));
-        d.add[d.n_add++] = u16(nnue_man(r, rto));
+        d.sub[n_sub++] = u16(nnue_man(r, rfrom));
+        d.add[n_add++] = u16(nnue_man(r, rto));
     }
+    d.n_sub = u8(n_sub);
+    d.n_add = u8(n_add);
 }
 
 void nnue_refresh_portable(const NNUE_NET& net, const POSITION& p, i16* const acc[2]) {
@@ -93,6 +95,20 @@ int nnue_output_portable(const NNUE_NET& net, const i16* const acc[2], int stm) 
 
 namespace {
 
+// t = f + the columns wa - the columns ws, A and S of them (0 to 2): the
+// counts fixed at compile time keep the inner loop to its loads and adds
+template <int A, int S>
+void columns(int h, const i16* f, i16* t, const i16* const* wa, const i16* const* ws) {
+    for (int i = 0; i < h; i += 16) {
+        __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(f + i));
+        if constexpr (A > 0) x = _mm256_add_epi16(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(wa[0] + i)));
+        if constexpr (A > 1) x = _mm256_add_epi16(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(wa[1] + i)));
+        if constexpr (S > 0) x = _mm256_sub_epi16(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(ws[0] + i)));
+        if constexpr (S > 1) x = _mm256_sub_epi16(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(ws[1] + i)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(t + i), x);
+    }
+}
+
 void add_columns(const NNUE_NET& net, int v, int n_add, const u16* add, int n_sub, const u16* sub, const i16* f,
                  i16* t) {
     const int h = net.hidden;
@@ -100,13 +116,16 @@ void add_columns(const NNUE_NET& net, int v, int n_add, const u16* add, int n_su
     const i16* ws[2];
     for (int k = 0; k < n_add; k++) wa[k] = net.ft_weights + size_t(nnue_man_index(v, add[k])) * h;
     for (int k = 0; k < n_sub; k++) ws[k] = net.ft_weights + size_t(nnue_man_index(v, sub[k])) * h;
-    for (int i = 0; i < h; i += 16) {
-        __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(f + i));
-        for (int k = 0; k < n_add; k++)
-            x = _mm256_add_epi16(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(wa[k] + i)));
-        for (int k = 0; k < n_sub; k++)
-            x = _mm256_sub_epi16(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(ws[k] + i)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(t + i), x);
+    switch (n_add * 3 + n_sub) {
+    case 0: columns<0, 0>(h, f, t, wa, ws); break;
+    case 1: columns<0, 1>(h, f, t, wa, ws); break;
+    case 2: columns<0, 2>(h, f, t, wa, ws); break;
+    case 3: columns<1, 0>(h, f, t, wa, ws); break;
+    case 4: columns<1, 1>(h, f, t, wa, ws); break;
+    case 5: columns<1, 2>(h, f, t, wa, ws); break;
+    case 6: columns<2, 0>(h, f, t, wa, ws); break;
+    case 7: columns<2, 1>(h, f, t, wa, ws); break;
+    default: columns<2, 2>(h, f, t, wa, ws); break;
     }
 }
 
