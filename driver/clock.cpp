@@ -12,11 +12,6 @@
 #include "driver/interp.h"
 #include "search/clock.h"
 
-namespace {
-constexpr int MIN_TIME_USAGE = 10;
-constexpr int MAX_TIME_USAGE = 400;
-}
-
 OUTCOME on_st(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
@@ -29,19 +24,6 @@ OUTCOME on_st(char** t, int& used, PARSE_STATE&) {
     }
     search_run.chess_clock.max_st = std::max(1, int(std::lround(seconds * 1000)));
     search_run.chess_clock.max_sd = NO_DEPTH_LIMIT;
-    return GO_ON;
-}
-
-OUTCOME on_time_usage(char** t, int& used, PARSE_STATE&) {
-    if (!has_args(t, 1)) return missing_argument(t, used);
-    used = 2;
-    char* end;
-    const long v = strtol(t[1], &end, 10);
-    if (*end || end == t[1] || v < MIN_TIME_USAGE || v > MAX_TIME_USAGE) {
-        print("Error (time_usage takes a percent from %d to %d): %s\n", MIN_TIME_USAGE, MAX_TIME_USAGE, t[1]);
-        return GO_ON;
-    }
-    search_run.chess_clock.time_usage = int(v);
     return GO_ON;
 }
 

@@ -17,6 +17,7 @@
 #include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "driver/settings.h"
 #include "driver/uci.h"
 #include "eval/bitbase.h"
 #include "search/clock.h"
@@ -24,160 +25,90 @@
 #include "search/processor.h"
 #include "search/run.h"
 
-static const char* const commands_recognized[] = {
-    ". -- Send a search status update while analyzing.",
-    "? -- Move now.",
-    "accepted -- Response to the feature command.",
-    "analyze -- Enter analyze mode.",
-    "build <pgn> <book> <size> <half_plies> <color>\n\t<pgn> source file with pgn games\n\t<book> destination book file\n\t<size> Number of book entries to be used during book build\n\t<half_plies> Number of half plies considered\n\t<color> white/black postions",
-    "book <on/off> -- Turns book usage on/off; without an argument shows the book moves.",
-    "computer -- Inform Korvane that the opponent is also a computer chess engine.",
-    "d -- Debugging command to print the current board.",
-    "easy -- Turn off pondering.",
-    "egbb_cache_size -- Set the egbb (endgame bitbase) cache size in megabytes (0 to 2047).",
-    "egbb_load_type -- Set the egbb load type:\n\t 0 = none\n\t 1 = all 3/4 men\n\t 2 = selective loading of 5 men (not implemented yet)\n\t 3 = all 5 men",
-    "egbb_path -- Set the egbb path.",
-    "eht -- Set evaluation hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
-    "exclude <move>|all -- Leave root moves out of the analysis (include brings them back).",
-    "exit -- Leave analysis mode.",
-    "force -- Set the engine to play neither color ('force mode'). Stop clocks.",
-    "go -- Leave force mode and set the engine to play the color that is on move.",
-    "hard -- Turn on pondering (thinking on the opponent's time or permanent brain).",
-    "help -- Produce this listing of supported commands.",
-    "history -- Debugging command to print game history.",
-    "ht -- Set hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
-    "include <move>|all -- Take excluded root moves back into the analysis.",
-    "level -- level <MPS> <BASE> <INC> {Set time controls: MPS 0 means BASE is for the whole game; BASE in minutes or min:sec, INC in seconds}.",
-    "log -- turn loggin on/onff.",
-    "merge <book1> <book2> <book> <w1> <w2> \n\tMerge two books with weights <w1> and <w2> and save restult in book.",
-    "mirror -- Debugging command to mirror the current board.",
-    "moves -- Debugging command to print all possible moves for the current board.",
-    "mt/cores   <N>      -- Set the number of parallel threads of execution to N (0 keeps one, more than 32 gives 32).",
-    "          auto      -- Set to available logical cores.",
-    "          auto-<R>  -- Set to (auto - R) logical cores.",
-    "multipv <N> -- Analyze showing the N best moves, each with its line (1 to 64).",
-    "name -- Tell korvane who you are.",
-    "nnue_file <file>|default -- Load the evaluation's net from a file, or return to the built-in net.",
-    "new -- Reset the board to the standard chess starting position.",
-    "nopost -- do not show thinking.",
-    "otim -- otim N {Set a clock that belongs to the opponent in centiseconds.}",
-    "perft -- perft <depth> performs a move generation count to <depth> (1 to 20).",
-    "pht -- Set pawn hash table size in megabytes (0 to 16383; 0 gives the smallest table).",
-    "ping -- ping <N> {Answered with pong <N> once every command before it has been handled.}",
-    "post -- Show thinking.",
-    "protover -- protover <N> {Command sent immediately after the 'xboard' command.}",
-    "pvstyle -- syle for pv output (0 normal, 1 compact).",
-    "quit -- The chess engine should immediately exit.",
-    "random -- This GnuChess command is ignored.",
-    "rejected -- Response to the feature command.",
-    "remove -- The user asks to back up full move.",
-    "resign <RESIGN_VALUE> -- Sets resign value (100 to 30000 centipawns).",
-    "result -- Sets the game result.",
-    "runeval -- runeval <epdfile> runs the evalution function on EPD file <epdfile>.",
-    "runsearch -- runsearch <epdfile> runs the engine search on EPD file <epdfile>.",
-    "score -- score runs the evaluation function on the current position.",
-    "sd -- sd <DEPTH> {The engine should limit its thinking to <DEPTH> ply (1 to 64; 64 is no limit).}",
-    "setboard -- setboard <FEN> is used to set up FEN position <FEN>.",
-    "st -- st <TIME> {Set time controls search time in seconds, fractions allowed (above 0, up to 16777).}",
-    "syzygy_50_move_rule <on/off> -- A win the fifty-move rule spoils counts as a draw (default on).",
-    "syzygy_path <dirs> -- Load the Syzygy tables of the folders <dirs> (separated by ':'); <empty> unloads them.",
-    "syzygy_probe_depth <N> -- Probe the Syzygy tables only at nodes at least N plies deep (default 1).",
-    "syzygy_probe_limit <N> -- Probe the Syzygy tables only in positions of at most N men (default 7).",
-    "time -- time <N> {Set a clock that belongs to the engine in centiseconds.}",
-    "time_usage <percent> -- Scale the time budgets of timed searches (10 to 400; 100 as built).",
-    "uci -- Speak UCI for the rest of the session.",
-    "undo -- The user asks to back up one half move.",
-    "use_nnue <on/off> -- Evaluate with the net instead of the hand-written evaluation (default off).",
-    "weights <file>|default|save <file> -- Load evaluation terms from a file, return to the built-in ones, or write them.",
-    "xboard -- Request xboard mode (the default).",
-    nullptr,
-};
-
 static OUTCOME on_option(char**, int&, PARSE_STATE&);
 
 struct COMMAND {
     const char* name;
     HANDLER handler;
+    const char* help;   // "<arguments> -- what it does"; nullptr: a protocol word, not listed
 };
 
+// Every command but the settings (driver/settings.cpp has those), in the order
+// "help" lists them.
 static const COMMAND command_table[] = {
-    {"protover", on_protover},
-    {"xboard", on_xboard},
-    {"uci", on_uci},
-    {"computer", on_nothing},
-    {"post", on_post},
-    {"nopost", on_nopost},
-    {"ping", on_ping},
-    {"random", on_nothing},
-    {"option", on_option},
-    {"?", on_move_now},
-    {".", on_stat},
-    {"accepted", on_nothing2},
-    {"rejected", on_nothing2},
-    {"name", on_name},
-    {"st", on_st},
-    {"time_usage", on_time_usage},
-    {"weights", on_weights},
-    {"use_nnue", on_use_nnue},
-    {"nnue_file", on_nnue_file},
-    {"sd", on_sd},
-    {"level", on_level},
-    {"time", on_time},
-    {"otim", on_otim},
-    {"hard", on_hard},
-    {"easy", on_easy},
-    {"force", on_force},
-    {"exit", on_exit},
-    {"result", on_result},
-    {"quit", on_quit},
-    {"clear_hash", on_clear_hash},
-    {"new", on_new},
-    {"setboard", on_setboard},
-    {"undo", on_undo},
-    {"remove", on_remove},
-    {"go", on_go},
-    {"analyze", on_analyze},
-    {"ht", on_ht},
-    {"pht", on_pht},
-    {"eht", on_eht},
-    {"mt", on_mt},
-    {"cores", on_mt},
-    {"egbb_path", on_egbb_path},
-    {"egtpath", on_egtpath},
-    {"egbb_cache_size", on_egbb_cache_size},
-    {"egbb_load_type", on_egbb_load_type},
-    {"syzygy_path", on_syzygy_path},
-    {"syzygy_probe_depth", on_syzygy_setting},
-    {"syzygy_probe_limit", on_syzygy_setting},
-    {"syzygy_50_move_rule", on_syzygy_setting},
-    {"book", on_book},
-    {"build", on_build},
-    {"merge", on_merge},
-    {"log", on_log},
-    {"smp_type", on_search_param},
-    {"cluster_depth", on_search_param},
-    {"message_poll_nodes", on_search_param},
-    {"resign", on_resign},
-    {"multipv", on_multipv},
-    {"exclude", on_exclude},
-    {"include", on_include},
-    {"help", on_help},
-    {"d", on_d},
-    {"mirror", on_mirror},
-    {"history", on_history},
-    {"moves", on_moves},
-    {"pvstyle", on_pvstyle},
-    {"perft", on_perft},
-    {"score", on_score},
-    {"runeval", on_runeval},
-    {"runsearch", on_runsearch},
+    {"?", on_move_now, "-- Move now."},
+    {".", on_stat, "-- Print a search status line while analysing."},
+    {"accepted", on_nothing2, "<feature> -- The front end's answer to a feature (ignored)."},
+    {"analyze", on_analyze, "-- Enter analysis mode."},
+    {"build", on_build,
+     "<pgn> <book> <size> <half_plies> <color> -- Build an opening book from the games of a PGN file:\n"
+     "\t<pgn> source file with PGN games\n\t<book> book file to write\n"
+     "\t<size> number of book entries used while building\n\t<half_plies> half-moves of each game read\n"
+     "\t<color> white or black positions"},
+    {"cluster_depth", on_nothing2, nullptr},
+    {"computer", on_nothing, "-- The opponent is a chess engine too (ignored)."},
+    {"cores", on_setting, "<N> -- The same as mt (xboard)."},
+    {"d", on_d, "-- Print the board and its FEN."},
+    {"easy", on_easy, "-- Turn off pondering."},
+    {"egtpath", on_egtpath, "syzygy|korvane <dir> -- Set the folder of the Syzygy tables or the bitbases (xboard)."},
+    {"exclude", on_exclude, "<move>|all -- Leave root moves out of the analysis (include brings them back)."},
+    {"exit", on_exit, "-- Leave analysis mode."},
+    {"force", on_force, "-- Play neither colour: moves are entered for both sides."},
+    {"go", on_go, "-- Leave force mode and play the colour on move."},
+    {"hard", on_hard, "-- Turn on pondering (thinking on the opponent's time)."},
+    {"help", on_help, "-- Print this list of commands and settings."},
+    {"history", on_history, "-- Print the moves of the game with their records."},
+    {"include", on_include, "<move>|all -- Take excluded root moves back into the analysis."},
+    {"level", on_level,
+     "<MPS> <BASE> <INC> -- Set the time control: MPS moves (0: the whole game) in BASE minutes or min:sec, "
+     "INC seconds added a move."},
+    {"memory", on_memory, "<MB> -- Share MB megabytes between the hash tables of every thread (xboard)."},
+    {"merge", on_merge, "<book1> <book2> <book> <w1> <w2> -- Merge two books with weights w1 and w2 into book."},
+    {"message_poll_nodes", on_nothing2, nullptr},
+    {"mirror", on_mirror, "-- Mirror the board: colours, side to move and castling rights swapped."},
+    {"moves", on_moves, "-- Print every legal move of the position."},
+    {"name", on_name, "<name> -- Tell Korvane who you are."},
+    {"new", on_new, "-- Start a new game from the starting position, the engine playing black."},
+    {"nopost", on_nopost, "-- Do not show thinking."},
+    {"option", on_option, "<setting>=<value> -- Set a setting (xboard); the same as \"<setting> <value>\"."},
+    {"otim", on_otim, "<N> -- Set the opponent's clock in centiseconds."},
+    {"perft", on_perft, "<depth> -- Count the move tree to <depth> (1 to 20)."},
+    {"ping", on_ping, "<N> -- Answered with pong <N> once every command before it has been handled."},
+    {"post", on_post, "-- Show thinking."},
+    {"protover", on_protover, "<N> -- Start of an xboard session: the engine lists its features."},
+    {"quit", on_quit, "-- Leave the program."},
+    {"random", on_nothing, "-- Ignored (a GNU Chess command)."},
+    {"rejected", on_nothing2, "<feature> -- The front end's answer to a feature (ignored)."},
+    {"remove", on_remove, "-- Take back the last full move."},
+    {"result", on_result, "<result> {<comment>} -- The game has ended."},
+    {"runeval", on_runeval, "<epdfile> -- Evaluate every position of an EPD file and its mirror image."},
+    {"runsearch", on_runsearch, "<epdfile> -- Search every position of an EPD file under the current limits."},
+    {"score", on_score, "-- Print the evaluation of the position."},
+    {"sd", on_sd, "<depth> -- Search to at most <depth> plies (1 to 64; 64 is no limit)."},
+    {"setboard", on_setboard, "<FEN> -- Set up the position <FEN>."},
+    {"st", on_st, "<seconds> -- Search this long a move, fractions allowed (above 0, up to 16777)."},
+    {"time", on_time, "<N> -- Set the engine's clock in centiseconds."},
+    {"uci", on_uci, "-- Speak UCI for the rest of the session."},
+    {"undo", on_undo, "-- Take back the last half-move."},
+    {"xboard", on_xboard, "-- Speak xboard (the default)."},
 };
+
+static std::string commands_help() {
+    std::string out;
+    for (const COMMAND& c : command_table) {
+        if (!c.help) continue;
+        out += c.name;
+        out += ' ';
+        out += c.help;
+        out += '\n';
+    }
+    return out;
+}
 
 static HANDLER find_handler(const char* word) {
     for (const COMMAND& c : command_table)
         if (!strcmp(word, c.name)) return c.handler;
-    // the whole-number search settings have their own table
-    if (find_search_knob(word)) return on_search_param;
+    if (find_setting(word)) return on_setting;
     return on_move;
 }
 
@@ -374,14 +305,8 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print("feature setboard=1 draw=0 colors=0\n");
     print("feature ping=1\n");
     print("feature exclude=1\n");
-    print("feature smp=0 memory=0 egt=\"korvane,syzygy\"\n");
-    print("feature option=\"log -check %d\"\n", log_on ? 1 : 0);
-    print("feature option=\"clear_hash -button\"\n");
-    print("feature option=\"resign -spin %d 100 30000\"\n", game.resign_value);
-    print("feature option=\"weights -file default\"\n");
-    print("feature option=\"use_nnue -check %d\"\n", nnue_is_on() ? 1 : 0);
-    print("feature option=\"nnue_file -file %s\"\n", nnue_file_source());
-    print_search_params();
+    print("feature smp=1 memory=1 egt=\"korvane,syzygy\"\n");
+    for (const std::string& line : xboard_option_lines()) print("%s\n", line.c_str());
     // before the loader is started (configuration, command line) nobody
     // would ever set the flag
     if (egbb_loader_started) wait_for_egbb_loader();
@@ -481,12 +406,12 @@ OUTCOME on_go(char**, int&, PARSE_STATE& st) {
 }
 
 OUTCOME on_help(char**, int&, PARSE_STATE&) {
+    const std::string text = "Commands:\n" + commands_help() +
+                             "\nSettings, at the prompt, in korvane.ini or as the front end's options (default in brackets):\n" +
+                             settings_help();
     // straight to the console: the listing is not worth a place in the log
     l_lock(lock_io);
-    for (int k = 0; commands_recognized[k]; k++) {
-        fputs(commands_recognized[k], stdout);
-        fputc('\n', stdout);
-    }
+    fputs(text.c_str(), stdout);
     fflush(stdout);
     l_unlock(lock_io);
     return GO_ON;

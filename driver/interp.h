@@ -62,7 +62,6 @@ OUTCOME on_mirror(char**, int&, PARSE_STATE&);
 
 // clock (clock.cpp)
 OUTCOME on_st(char**, int&, PARSE_STATE&);
-OUTCOME on_time_usage(char**, int&, PARSE_STATE&);
 OUTCOME on_sd(char**, int&, PARSE_STATE&);
 OUTCOME on_level(char**, int&, PARSE_STATE&);
 OUTCOME on_time(char**, int&, PARSE_STATE&);
@@ -85,54 +84,20 @@ bool entered_move_legal(const char* text);
 u32 legal_move(const char* text);
 
 // options (options.cpp)
-OUTCOME on_clear_hash(char**, int&, PARSE_STATE&);
-OUTCOME on_ht(char**, int&, PARSE_STATE&);
-OUTCOME on_pht(char**, int&, PARSE_STATE&);
-OUTCOME on_eht(char**, int&, PARSE_STATE&);
-OUTCOME on_mt(char**, int&, PARSE_STATE&);
-OUTCOME on_egbb_path(char**, int&, PARSE_STATE&);
 OUTCOME on_egtpath(char**, int&, PARSE_STATE&);
-OUTCOME on_egbb_cache_size(char**, int&, PARSE_STATE&);
-OUTCOME on_egbb_load_type(char**, int&, PARSE_STATE&);
-OUTCOME on_syzygy_path(char**, int&, PARSE_STATE&);
-OUTCOME on_syzygy_setting(char**, int&, PARSE_STATE&);
-OUTCOME on_book(char**, int&, PARSE_STATE&);
+OUTCOME on_memory(char**, int&, PARSE_STATE&);
 OUTCOME on_build(char**, int&, PARSE_STATE&);
 OUTCOME on_merge(char**, int&, PARSE_STATE&);
-OUTCOME on_log(char**, int&, PARSE_STATE&);
-OUTCOME on_search_param(char**, int&, PARSE_STATE&);
-OUTCOME on_weights(char**, int&, PARSE_STATE&);
-OUTCOME on_resign(char**, int&, PARSE_STATE&);
-OUTCOME on_use_nnue(char**, int&, PARSE_STATE&);
-OUTCOME on_nnue_file(char**, int&, PARSE_STATE&);
-OUTCOME on_multipv(char**, int&, PARSE_STATE&);
-// lines of an analysis ("multipv N"); games are played on one line
-extern int analysis_multi_pv;
 
 // root moves left out of an analysis (exclude.cpp)
 OUTCOME on_exclude(char**, int&, PARSE_STATE&);
 OUTCOME on_include(char**, int&, PARSE_STATE&);
 // the analysis about to start searches only the moves not excluded
 void restrict_analysis_root();
-OUTCOME on_pvstyle(char**, int&, PARSE_STATE&);
 OUTCOME on_perft(char**, int&, PARSE_STATE&);
 OUTCOME on_score(char**, int&, PARSE_STATE&);
 OUTCOME on_runeval(char**, int&, PARSE_STATE&);
 OUTCOME on_runsearch(char**, int&, PARSE_STATE&);
-// the protover lines of the search parameters
-void print_search_params();
-// The whole-number search settings: one table serves the console and
-// korvane.ini commands, the xboard options and the UCI options.
-struct SEARCH_KNOB {
-    const char* name;
-    int* value;
-    int low, high;
-    bool check;   // an on/off setting (0 or 1)
-};
-extern const SEARCH_KNOB search_knobs[];
-extern const int search_knob_count;
-const SEARCH_KNOB* find_search_knob(const char* name);
-
 // playing, pondering, analysing (play.cpp)
 OUTCOME on_move_now(char**, int&, PARSE_STATE&);
 OUTCOME on_stat(char**, int&, PARSE_STATE&);

@@ -10,6 +10,7 @@
 #include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "driver/settings.h"
 #include "search/clock.h"
 #include "search/processor.h"
 
@@ -252,7 +253,7 @@ bool analysis_loop() {
     CHESS_CLOCK& clock = search_run.chess_clock;
     for (;;) {
         clock.infinite = 1;
-        search_run.multi_pv = analysis_multi_pv;
+        search_run.multi_pv = multi_pv;
         restrict_analysis_root();
         think();
         search_run.search_moves_count = 0;

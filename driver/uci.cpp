@@ -22,6 +22,7 @@
 #include "driver/game.h"
 #include "driver/interp.h"
 #include "driver/io.h"
+#include "driver/settings.h"
 #include "eval/bitbase.h"
 #include "search/clock.h"
 #include "search/hash.h"
@@ -35,9 +36,6 @@
 
 namespace {
 
-constexpr int MAX_THREADS = 32;
-constexpr int MAX_MULTI_PV = 64;
-constexpr int MAX_OVERHEAD = 5000;
 constexpr int CURRMOVE_AFTER_MS = 1000;
 constexpr int MAX_CLOCK_MS = 1 << 30;
 
@@ -58,16 +56,7 @@ void add_word(std::string& text, const char* word) {
     text.append(word);
 }
 
-// a whole decimal integer, nothing else
-bool read_int(const char* text, long long& out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end;
-    const long long v = strtoll(text, &end, 10);
-    if (*end || errno) return false;
-    out = v;
-    return true;
-}
+std::string number(long long v) { return std::to_string(v); }
 
 // coordinate move text, lower case promotion as UCI wants it
 std::string move_text(u32 move) {
@@ -79,171 +68,6 @@ std::string move_text(u32 move) {
 }
 
 // ---------------------------------------------------------------- options
-
-enum OPT_TYPE { CHECK, SPIN, COMBO, BUTTON, STRING };
-
-struct UCI_OPTION {
-    const char* name;
-    OPT_TYPE type;
-    int min, max;               // spin
-    const char* vars;           // combo: the choices, separated by spaces
-    std::string (*current)();   // shown as the default in the handshake
-    // sets the value (already checked against type and range); false: refused
-    bool (*set)(const std::string& value);
-};
-
-int hash_megabytes = 0;   // as last set through this session, 0: as korvane.ini left it
-
-int tt_megabytes() {
-    if (hash_megabytes) return hash_megabytes;
-    // two tables of 16-byte slots per processor
-    const long long bytes = 2LL * (PROCESSOR::hash_tab_mask + 1) * int(sizeof(TT_ENTRY)) * PROCESSOR::n_processors;
-    return int(std::max(1LL, bytes >> 20));
-}
-
-std::string number(long long v) { return std::to_string(v); }
-std::string flag(bool v) { return v ? "true" : "false"; }
-
-// runs an engine command, as korvane.ini would
-void run_command(const char* word, const std::string& value) {
-    std::string text = value;
-    char* t[3] = {const_cast<char*>(word), text.data(), nullptr};
-    PARSE_STATE st;
-    int used = 1;
-    if (!strcmp(word, "smp_type") || find_search_knob(word)) on_search_param(t, used, st);
-}
-
-int multi_pv_setting = 1;
-const char* const smp_types[] = {"YBW", "ABDADA", "SHT"};
-
-const UCI_OPTION options[] = {
-    {"Hash", SPIN, 1, HASH_MB_MAX, nullptr, [] { return number(tt_megabytes()); },
-     [](const std::string& v) {
-         hash_megabytes = atoi(v.c_str());
-         cmd_ht(hash_megabytes);
-         return true;
-     }},
-    {"Threads", SPIN, 1, MAX_THREADS, nullptr, [] { return number(PROCESSOR::n_processors); },
-     [](const std::string& v) {
-         init_smp(atoi(v.c_str()));
-         return true;
-     }},
-    {"Ponder", CHECK, 0, 0, nullptr, [] { return flag(game.ponder); },
-     [](const std::string& v) {
-         game.ponder = v == "true";
-         return true;
-     }},
-    {"OwnBook", CHECK, 0, 0, nullptr, [] { return flag(book_loaded); },
-     [](const std::string& v) {
-         cmd_book(searcher.pos, v == "true" ? "on" : "off");
-         return true;
-     }},
-    {"BookFile", STRING, 0, 0, nullptr, [] { return std::string("book.dat"); },
-     [](const std::string& v) { return cmd_book_file(v.c_str()); }},
-    {"MultiPV", SPIN, 1, MAX_MULTI_PV, nullptr, [] { return number(multi_pv_setting); },
-     [](const std::string& v) {
-         multi_pv_setting = atoi(v.c_str());
-         return true;
-     }},
-    {"Clear Hash", BUTTON, 0, 0, nullptr, nullptr,
-     [](const std::string&) {
-         PROCESSOR::clear_hash_tables();
-         return true;
-     }},
-    {"BitbasePath", STRING, 0, 0, nullptr, [] { return std::string(egbb_path); },
-     [](const std::string& v) {
-         if (strlen(v.c_str()) > size_t(EGBB_PATH_MAX)) return false;
-         cmd_egbb_path(v.c_str());
-         reload_egbb();
-         return true;
-     }},
-    {"BitbaseCache", SPIN, 0, 2047, nullptr, [] { return number(egbb_cache_size); },
-     [](const std::string& v) {
-         cmd_egbb_cache_size(atoi(v.c_str()));
-         reload_egbb();
-         return true;
-     }},
-    // the tables are mapped only while no search runs
-    {"SyzygyPath", STRING, 0, 0, nullptr, [] { return std::string(syzygy_path_setting()); },
-     [](const std::string& v) {
-         if (in_search_poll) return false;
-         syzygy_load(v.c_str());
-         return true;
-     }},
-    {"SyzygyProbeDepth", SPIN, 1, 100, nullptr, [] { return number(syzygy_settings.probe_depth); },
-     [](const std::string& v) {
-         syzygy_settings.probe_depth = atoi(v.c_str());
-         return true;
-     }},
-    {"SyzygyProbeLimit", SPIN, 0, 7, nullptr, [] { return number(syzygy_settings.probe_limit); },
-     [](const std::string& v) {
-         syzygy_settings.probe_limit = atoi(v.c_str());
-         return true;
-     }},
-    {"Syzygy50MoveRule", CHECK, 0, 0, nullptr, [] { return flag(syzygy_settings.rule50); },
-     [](const std::string& v) {
-         syzygy_settings.rule50 = v == "true";
-         return true;
-     }},
-    {"Move Overhead", SPIN, 0, MAX_OVERHEAD, nullptr, [] { return number(search_run.chess_clock.overhead); },
-     [](const std::string& v) {
-         search_run.chess_clock.overhead = atoi(v.c_str());
-         return true;
-     }},
-    {"smp_type", COMBO, 0, 0, "YBW ABDADA SHT", [] { return std::string(smp_types[int(search_params.smp_mode)]); },
-     [](const std::string& v) {
-         run_command("smp_type", v);
-         return true;
-     }},
-    {"weights", STRING, 0, 0, nullptr, [] { return std::string(weights_source()); },
-     [](const std::string& v) { return cmd_weights(v.c_str()); }},
-    // a refusal is the command's own one error line
-    {"Use NNUE", CHECK, 0, 0, nullptr, [] { return flag(nnue_is_on()); },
-     [](const std::string& v) {
-         cmd_use_nnue(v == "true");
-         return true;
-     }},
-    {"EvalFile", STRING, 0, 0, nullptr, [] { return std::string(nnue_file_source()); },
-     [](const std::string& v) {
-         cmd_nnue_file(v.c_str());
-         return true;
-     }},
-    {"time_usage", SPIN, 10, 400, nullptr, [] { return number(search_run.chess_clock.time_usage); },
-     [](const std::string& v) {
-         search_run.chess_clock.time_usage = atoi(v.c_str());
-         return true;
-     }},
-};
-
-// a search knob as an option without handlers: set_option checks its value
-UCI_OPTION knob_option(const SEARCH_KNOB& k) { return {k.name, k.check ? CHECK : SPIN, k.low, k.high, nullptr, nullptr, nullptr}; }
-
-std::string knob_value(const SEARCH_KNOB& k) { return k.check ? flag(*k.value) : number(*k.value); }
-
-void print_option(const UCI_OPTION& o, const std::string& current) {
-    std::string line = std::string("option name ") + o.name + " type ";
-    switch (o.type) {
-    case CHECK: line += "check default " + current; break;
-    case SPIN:
-        line += "spin default " + current + " min " + number(o.min) + " max " + number(o.max);
-        break;
-    case COMBO: {
-        line += "combo default " + current;
-        std::string vars = o.vars;
-        char* save = nullptr;
-        for (char* v = strtok_r(vars.data(), " ", &save); v; v = strtok_r(nullptr, " ", &save))
-            line += std::string(" var ") + v;
-        break;
-    }
-    case BUTTON: line += "button"; break;
-    case STRING: {
-        const std::string& v = current;
-        line += "string default " + (v.empty() ? std::string("<empty>") : v);
-        break;
-    }
-    }
-    send_line("%s", line.c_str());
-}
 
 // "setoption name <id> [value <x>]": both may hold spaces
 void set_option(const std::vector<char*>& t, size_t at) {
@@ -259,66 +83,7 @@ void set_option(const std::vector<char*>& t, size_t at) {
         has_value = true;
         for (i++; i < t.size(); i++) add_word(value, t[i]);
     }
-    const UCI_OPTION* o = nullptr;
-    for (const UCI_OPTION& c : options)
-        if (same(c.name, name.c_str())) o = &c;
-    const SEARCH_KNOB* knob = nullptr;
-    UCI_OPTION knob_opt{};
-    for (int i = 0; !o && i < search_knob_count; i++)
-        if (same(search_knobs[i].name, name.c_str())) {
-            knob = &search_knobs[i];
-            knob_opt = knob_option(*knob);
-            o = &knob_opt;
-        }
-    if (!o) {
-        print("Error (no such option): %s\n", name.c_str());
-        return;
-    }
-    std::string v = value;
-    switch (o->type) {
-    case BUTTON: break;
-    case CHECK:
-        if (same(v.c_str(), "true")) v = "true";
-        else if (same(v.c_str(), "false")) v = "false";
-        else {
-            print("Error (value must be true or false): %s\n", name.c_str());
-            return;
-        }
-        break;
-    case SPIN: {
-        long long n;
-        if (!read_int(v.c_str(), n)) {
-            print("Error (value must be a number): %s\n", name.c_str());
-            return;
-        }
-        if (n < o->min || n > o->max) {
-            n = std::clamp<long long>(n, o->min, o->max);
-            print("%s %s is out of range, %lld is used\n", name.c_str(), v.c_str(), n);
-        }
-        v = number(n);
-        break;
-    }
-    case COMBO: {
-        bool found = false;
-        std::string vars = o->vars;
-        char* save = nullptr;
-        for (char* c = strtok_r(vars.data(), " ", &save); c; c = strtok_r(nullptr, " ", &save))
-            if (same(c, v.c_str())) {
-                v = c;
-                found = true;
-            }
-        if (!found) {
-            print("Error (value must be one of %s): %s\n", o->vars, name.c_str());
-            return;
-        }
-        break;
-    }
-    case STRING:
-        if (!has_value || v == "<empty>") v.clear();
-        break;
-    }
-    if (knob) run_command(knob->name, v == "true" ? "1" : v == "false" ? "0" : v);
-    else if (!o->set(v)) print("Error (value refused): %s %s\n", name.c_str(), v.c_str());
+    set_uci_option(name.c_str(), value, has_value);
 }
 
 // ---------------------------------------------------------------- positions
@@ -556,7 +321,7 @@ void go(const std::vector<char*>& t, size_t at) {
         main_searcher->COPY(&searcher);
         control::search_starts(searcher);
         go_state.running = true;
-        search_run.multi_pv = multi_pv_setting;
+        search_run.multi_pv = multi_pv;
         best = main_searcher->find_best();
         search_run.multi_pv = 1;
         go_state.running = false;
@@ -584,8 +349,7 @@ void go(const std::vector<char*>& t, size_t at) {
 void handshake() {
     send_line("id name Korvane_%s", VERSION);
     send_line("id author the Korvane developers");
-    for (const UCI_OPTION& o : options) print_option(o, o.current ? o.current() : std::string());
-    for (int i = 0; i < search_knob_count; i++) print_option(knob_option(search_knobs[i]), knob_value(search_knobs[i]));
+    for (const std::string& line : uci_option_lines()) send_line("%s", line.c_str());
     send_line("uciok");
 }
 

@@ -243,6 +243,14 @@ void cmd_ht(int mb) { resize_tables(TT_KIND, mb); }
 void cmd_pht(int mb) { resize_tables(PAWN_KIND, mb); }
 void cmd_eht(int mb) { resize_tables(EVAL_KIND, mb); }
 
+template <class T>
+static int megabytes(const TABLE_KIND<T>& k) {
+    return int((u64(k.mask) + 1) * u64(k.copies) * u64(k.print_size) >> 20);
+}
+int ht_megabytes() { return megabytes(TT_KIND); }
+int pht_megabytes() { return megabytes(PAWN_KIND); }
+int eht_megabytes() { return megabytes(EVAL_KIND); }
+
 // ---- probe and store ----
 
 int SEARCHER::probe_hash(int col, const u64& hash_key, int depth, int ply, int& score, u32& move, int alpha,

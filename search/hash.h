@@ -67,3 +67,7 @@ u32 hash_entries(int mb, int entry_size);
 void cmd_ht(int mb);
 void cmd_pht(int mb);
 void cmd_eht(int mb);
+// the sizes they set, in whole megabytes (rounded down)
+int ht_megabytes();
+int pht_megabytes();
+int eht_megabytes();

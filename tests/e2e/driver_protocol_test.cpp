@@ -19,39 +19,48 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature setboard=1 draw=0 colors=0",
         "feature ping=1",
         "feature exclude=1",
-        "feature smp=0 memory=0 egt=\"korvane,syzygy\"",
-        "feature option=\"log -check 0\"",
+        "feature smp=1 memory=1 egt=\"korvane,syzygy\"",
+        "feature option=\"book -check 0\"",
+        "feature option=\"book_file -file book.dat\"",
+        "feature option=\"multipv -spin 1 1 64\"",
         "feature option=\"clear_hash -button\"",
-        "feature option=\"resign -spin 600 100 30000\"",
+        "feature option=\"move_overhead -spin 0 0 5000\"",
+        "feature option=\"syzygy_path -path <empty>\"",
+        "feature option=\"syzygy_probe_depth -spin 1 1 100\"",
+        "feature option=\"syzygy_probe_limit -spin 7 0 7\"",
+        "feature option=\"syzygy_50_move_rule -check 1\"",
+        "feature option=\"egbb_path -path ./egbb/\"",
+        "feature option=\"egbb_cache_size -spin 4 0 2047\"",
+        "feature option=\"egbb_load_type -spin 1 0 3\"",
         "feature option=\"weights -file default\"",
         "feature option=\"use_nnue -check 0\"",
         "feature option=\"nnue_file -file default\"",
-        "feature option=\"smp_type -combo *YBW /// ABDADA /// SHT \"",
-        "feature option=\"smp_depth -spin 4 1 10\"",
-        "feature option=\"use_iid -check 1\"",
-        "feature option=\"use_singular -check 0\"",
-        "feature option=\"singular_margin -spin 40 0 1000\"",
-        "feature option=\"futility_margin -spin 125 0 1000\"",
-        "feature option=\"lmp_plies -spin 2 0 7\"",
-        "feature option=\"lmp_base -spin 7 1 64\"",
-        "feature option=\"lmp_slope -spin 0 0 8\"",
-        "feature option=\"rfp_plies -spin 0 0 12\"",
-        "feature option=\"rfp_margin -spin 100 0 1000\"",
-        "feature option=\"lmr_log -check 0\"",
-        "feature option=\"history_malus -check 0\"",
-        "feature option=\"research_full -check 0\"",
-        "feature option=\"check_ext -check 0\"",
-        "feature option=\"qcheck_plies -spin 1 0 3\"",
-        "feature option=\"clock_reserve -spin 1500 0 10000\"",
-        "feature option=\"multipv -spin 1 1 64\"",
+        "feature option=\"resign -spin 600 100 30000\"",
+        "feature option=\"log -check 0\"",
         "feature done=1",
     };
     EXPECT_EQ(out, expected);
+    // a tuning run asks for the search knobs too, after the player's settings
+    e->send("tuning_options on");
+    out = e->ask("protover 2");
+    const std::vector<std::string> knobs = {
+        "feature option=\"tuning_options -check 1\"",   // never listed: not a knob
+        "feature option=\"time_usage -spin 100 10 400\"",
+        "feature option=\"clock_reserve -spin 1500 0 10000\"",
+        "feature option=\"smp_type -combo *YBW /// ABDADA /// SHT \"",
+        "feature option=\"smp_depth -spin 4 1 10\"",
+        "feature option=\"use_iid -check 1\"",
+        "feature option=\"qcheck_plies -spin 1 0 3\"",
+    };
+    EXPECT_FALSE(contains(out, knobs[0]));
+    for (size_t k = 1; k < knobs.size(); k++) EXPECT_TRUE(contains(out, knobs[k])) << knobs[k];
+    EXPECT_EQ(out.size(), expected.size() + 18);
 }
 
 TEST(Protocol, OptionLinesRunTheirCommand) {
     TempDir dir("");
     auto e = started(dir);
+    e->send("option tuning_options=1");
     e->send("option resign=800");
     e->send("option use_iid=0");
     e->send("option log=1");
@@ -62,30 +71,32 @@ TEST(Protocol, OptionLinesRunTheirCommand) {
     EXPECT_TRUE(contains(out, "feature option=\"log -check 1\""));
 }
 
-TEST(Protocol, HelpListsEveryEntryInOrder) {
+TEST(Protocol, HelpListsEveryCommandAndSetting) {
     TempDir dir("");
     auto e = started(dir);
     auto out = e->ask("help");
-    // one entry per line; continuation lines of an entry start with a tab
+    // one entry per line, "word [arguments] -- text"; continuation lines start with a tab
     const std::vector<std::string> words = {
-        ".", "?", "accepted", "analyze", "build", "book", "computer", "d", "easy", "egbb_cache_size",
-        "egbb_load_type", "egbb_path", "eht", "exclude", "exit", "force", "go", "hard", "help", "history", "ht",
-        "include", "level", "log", "merge", "mirror", "moves", "mt/cores", "", "", "multipv", "name", "nnue_file", "new", "nopost", "otim",
-        "perft", "pht", "ping", "post", "protover", "pvstyle", "quit", "random", "rejected", "remove", "resign",
-        "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "syzygy_50_move_rule", "syzygy_path",
-        "syzygy_probe_depth", "syzygy_probe_limit", "time", "time_usage", "uci", "undo", "use_nnue", "weights", "xboard"};
+        "Commands:", "?", ".", "accepted", "analyze", "build", "computer", "cores", "d", "easy", "egtpath",
+        "exclude", "exit", "force", "go", "hard", "help", "history", "include", "level", "memory", "merge",
+        "mirror", "moves", "name", "new", "nopost", "option", "otim", "perft", "ping", "post", "protover", "quit",
+        "random", "rejected", "remove", "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time",
+        "uci", "undo", "xboard", "", "Settings,", "ht", "mt", "ponder", "book", "book_file", "multipv",
+        "clear_hash", "move_overhead", "syzygy_path", "syzygy_probe_depth", "syzygy_probe_limit",
+        "syzygy_50_move_rule", "egbb_path", "egbb_cache_size", "egbb_load_type", "weights", "use_nnue", "nnue_file", "resign", "log", "eht",
+        "pht", "pvstyle", "tuning_options", "time_usage", "clock_reserve", "smp_type", "smp_depth", "use_iid",
+        "use_singular", "singular_margin", "futility_margin", "lmp_plies", "lmp_base", "lmp_slope", "rfp_plies",
+        "rfp_margin", "lmr_log", "history_malus", "research_full", "check_ext", "qcheck_plies"};
     std::vector<std::string> firsts;
     for (auto& l : out) {
         if (!l.empty() && l[0] == '\t') continue;
-        size_t sp = l.find_first_not_of(' ') == 0 ? l.find(' ') : 0;
-        firsts.push_back(l.substr(0, sp));
+        firsts.push_back(l.substr(0, l.find(' ')));
+        if (l.empty() || l.back() == ':') continue;
+        EXPECT_NE(l.find(" -- "), std::string::npos) << l;
     }
-    EXPECT_EQ(firsts.size(), 65u);
     EXPECT_EQ(firsts, words);
-    EXPECT_EQ(out.size(), 75u);
-    EXPECT_TRUE(contains(out, "\t 2 = selective loading of 5 men (not implemented yet)"));
-    EXPECT_TRUE(contains(out, "          auto-<R>  -- Set to (auto - R) logical cores."));
-    EXPECT_TRUE(contains(out, "log -- turn loggin on/onff."));
+    EXPECT_TRUE(contains(out, "log <on/off> -- Record everything read and written in ./log/. [off]"));
+    EXPECT_TRUE(contains(out, "\t<color> white or black positions"));
 }
 
 TEST(Protocol, HelpIsNotLogged) {
@@ -98,7 +109,7 @@ TEST(Protocol, HelpIsNotLogged) {
     }
     std::string log = dir.read("log/log000.txt");
     EXPECT_NE(log.find("help\n"), std::string::npos);
-    EXPECT_EQ(log.find("Produce this listing"), std::string::npos);
+    EXPECT_EQ(log.find("Print this list of commands"), std::string::npos);
 }
 
 TEST(Protocol, NameAndUnknownWords) {

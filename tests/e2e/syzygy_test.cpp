@@ -104,10 +104,10 @@ TEST(Syzygy, GoodTablesLoadFromEveryProtocolWord) {
     TempDir dir("egbb_path ./none/\nsyzygy_path " + tables + "\n");
     auto e = started(dir);
     struct { const char* command; const char* line; } bad[] = {
-        {"syzygy_probe_depth 0", "Error (a number from 1 to 100): syzygy_probe_depth 0"},
-        {"syzygy_probe_limit 9", "Error (a number from 0 to 7): syzygy_probe_limit 9"},
-        {"syzygy_probe_limit x", "Error (a number from 0 to 7): syzygy_probe_limit x"},
-        {"syzygy_50_move_rule maybe", "Error (on or off): syzygy_50_move_rule maybe"},
+        {"syzygy_probe_depth 0", "Error (bad value): syzygy_probe_depth 0"},
+        {"syzygy_probe_limit 9", "Error (bad value): syzygy_probe_limit 9"},
+        {"syzygy_probe_limit x", "Error (bad value): syzygy_probe_limit x"},
+        {"syzygy_50_move_rule maybe", "Error (bad value): syzygy_50_move_rule maybe"},
     };
     for (const auto& b : bad) EXPECT_TRUE(contains(e->ask(b.command), b.line)) << b.command;
 }

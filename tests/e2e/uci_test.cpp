@@ -105,24 +105,26 @@ TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
              "option name BookFile type string default book.dat",
              "option name MultiPV type spin default 1 min 1 max 64",
              "option name Clear Hash type button",
+             "option name Move Overhead type spin default 0 min 0 max 5000",
+             "option name SyzygyPath type string default <empty>",
+             "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+             "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+             "option name Syzygy50MoveRule type check default true",
              "option name BitbasePath type string default ./egbb/",
              "option name BitbaseCache type spin default 4 min 0 max 2047",
-             "option name Move Overhead type spin default 0 min 0 max 5000",
-             "option name smp_type type combo default YBW var YBW var ABDADA var SHT",
-             "option name smp_depth type spin default 4 min 1 max 10",
-             "option name use_iid type check default true",
-             "option name use_singular type check default false",
-             "option name singular_margin type spin default 40 min 0 max 1000",
-             "option name futility_margin type spin default 125 min 0 max 1000",
-             "option name lmp_plies type spin default 2 min 0 max 7",
-             "option name history_malus type check default false",
-             "option name weights type string default default",
-             "option name time_usage type spin default 100 min 10 max 400",
+             "option name BitbaseLoad type spin default 1 min 0 max 3",
+             "option name Weights type string default default",
          }) {
         bool found = false;
         for (auto& l : hs) found |= starts(l, o);
         EXPECT_TRUE(found) << o;
     }
+    // the search knobs only for a tuning run
+    for (auto& l : hs) EXPECT_EQ(l.find("use_iid"), std::string::npos) << l;
+    u.e->send("setoption name TuningOptions value true");
+    bool knobs = false;
+    for (auto& l : u.options()) knobs |= l == "option name use_iid type check default true";
+    EXPECT_TRUE(knobs);
 }
 
 TEST(Uci, TheFirstProtocolWordDecides) {
@@ -147,7 +149,7 @@ TEST(Uci, TheFirstProtocolWordDecides) {
 }
 
 TEST(Uci, SetoptionReachesTheSettings) {
-    Uci u;
+    Uci u("tuning_options on\n");
     struct Case {
         const char* command;
         const char* shown;   // the option's handshake line afterwards
@@ -155,7 +157,7 @@ TEST(Uci, SetoptionReachesTheSettings) {
     const Case cases[] = {
         {"setoption name Move Overhead value 250", "option name Move Overhead type spin default 250 min 0 max 5000"},
         {"setoption name multipv value 3", "option name MultiPV type spin default 3 min 1 max 64"},
-        {"setoption name MultiPV value 100", "option name MultiPV type spin default 64 min 1 max 64"},
+        {"setoption name MultiPV value 100", "option name MultiPV type spin default 3 min 1 max 64"},
         {"setoption name Threads value 0", "option name Threads type spin default 1 min 1 max 32"},
         {"setoption name Threads value 2", "option name Threads type spin default 2 min 1 max 32"},
         {"setoption name Hash value 8", "option name Hash type spin default 8 min 1 max 16383"},
@@ -165,18 +167,18 @@ TEST(Uci, SetoptionReachesTheSettings) {
         {"setoption name OwnBook value false", "option name OwnBook type check default false"},
         {"setoption name smp_type value abdada", "option name smp_type type combo default ABDADA"},
         {"setoption name smp_type value FAST", "option name smp_type type combo default ABDADA"},
-        {"setoption name smp_depth value 11", "option name smp_depth type spin default 10 min 1 max 10"},
+        {"setoption name smp_depth value 11", "option name smp_depth type spin default 4 min 1 max 10"},
         {"setoption name use_iid value false", "option name use_iid type check default false"},
-        {"setoption name futility_margin value -3", "option name futility_margin type spin default 0 min 0"},
+        {"setoption name futility_margin value -3", "option name futility_margin type spin default 125 min 0"},
         {"setoption name singular_margin value 77", "option name singular_margin type spin default 77 min 0"},
         {"setoption name lmp_base value 3", "option name lmp_base type spin default 3 min 1 max 64"},
-        {"setoption name rfp_plies value 99", "option name rfp_plies type spin default 12 min 0 max 12"},
+        {"setoption name rfp_plies value 99", "option name rfp_plies type spin default 0 min 0 max 12"},
         {"setoption name lmr_log value true", "option name lmr_log type check default true"},
         {"setoption name lmr_log value perhaps", "option name lmr_log type check default true"},
         {"setoption name time_usage value 140", "option name time_usage type spin default 140 min 10 max 400"},
-        {"setoption name time_usage value 1000", "option name time_usage type spin default 400 min 10 max 400"},
+        {"setoption name time_usage value 1000", "option name time_usage type spin default 140 min 10 max 400"},
         // a file that cannot be read leaves the built-in terms
-        {"setoption name weights value no-such-file.txt", "option name weights type string default default"},
+        {"setoption name Weights value no-such-file.txt", "option name Weights type string default default"},
     };
     for (const Case& c : cases) {
         u.e->send(c.command);
@@ -189,6 +191,10 @@ TEST(Uci, SetoptionReachesTheSettings) {
     u.e->send("setoption name No Such Thing value 1");
     auto out = u.sync();
     EXPECT_EQ(count_prefix(out, "info string Error (no such option): No Such Thing"), 1);
+    // a value out of range or of the wrong kind is refused whole, in words
+    for (const char* refused : {"MultiPV 100", "Threads 0", "Hash lots", "Ponder maybe", "smp_type FAST",
+                                "futility_margin -3", "time_usage 1000"})
+        EXPECT_EQ(count_prefix(u.e->seen(), std::string("info string Error (bad value): ") + refused), 1) << refused;
 }
 
 #ifdef KORVANE_SYZYGY
@@ -203,7 +209,8 @@ TEST(Uci, SyzygyOptionsAndTableHits) {
     const Case cases[] = {
         {"setoption name SyzygyPath value " + tables, "option name SyzygyPath type string default " + tables},
         {"setoption name SyzygyProbeDepth value 3", "option name SyzygyProbeDepth type spin default 3 min 1 max 100"},
-        {"setoption name SyzygyProbeDepth value 0", "option name SyzygyProbeDepth type spin default 1 min 1 max 100"},
+        // out of range: refused, the value stays
+        {"setoption name SyzygyProbeDepth value 0", "option name SyzygyProbeDepth type spin default 3 min 1 max 100"},
         {"setoption name SyzygyProbeLimit value 9", "option name SyzygyProbeLimit type spin default 7 min 0 max 7"},
         {"setoption name Syzygy50MoveRule value false", "option name Syzygy50MoveRule type check default false"},
         {"setoption name Syzygy50MoveRule value true", "option name Syzygy50MoveRule type check default true"},

@@ -189,7 +189,7 @@ TEST_F(ClockTest, TimeUsageRefusesBadValues) {
         testing::internal::CaptureStdout();
         run(std::string("time_usage ") + bad);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, std::string("Error (time_usage takes a percent from 10 to 400): ") + bad + "\n");
+        EXPECT_EQ(out, std::string("Error (bad value): time_usage ") + bad + "\n");
         EXPECT_EQ(search_run.chess_clock.time_usage, 130) << bad;
     }
 }
