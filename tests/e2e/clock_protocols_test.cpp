@@ -62,11 +62,18 @@ std::optional<std::pair<std::string, std::string>> search(Engine& e, const std::
     return std::make_pair(budget, *end);
 }
 
-// The engine plays both sides in xboard: "go" hands it the side to move.
+// The game both protocols see, whatever the engine would play: a main line
+// without a forced move, where every search gets a budget.
+const char* const game_moves[] = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6", "e1g1", "f8e7",
+                                  "f1e1", "b7b5", "a4b3", "d7d6", "c2c3", "e8g8", "h2h3", "c6a5", "b3c2", "c7c5"};
+static_assert(sizeof game_moves / sizeof *game_moves == sizeof turns / sizeof *turns);
+
+// xboard: the engine searches the side to move on "go", its move is taken
+// back, and the game's move is entered instead.
 std::vector<std::string> xboard_budgets() {
     TempDir dir;
     auto e = started(dir);
-    for (const char* l : {"xboard", "protover 2", "new", "easy", "level 0 0:05 0.1"}) e->send(l);
+    for (const char* l : {"xboard", "protover 2", "new", "easy", "level 0 0:05 0.1", "force"}) e->send(l);
     std::vector<std::string> budgets;
     auto think = [&](const Turn& t) {
         e->send("time " + std::to_string(t.own_ms / 10));
@@ -75,10 +82,13 @@ std::vector<std::string> xboard_budgets() {
         auto r = search(*e, "[st = ", "move ");
         if (r) budgets.push_back(r->first);
         e->send("force");
+        e->send("undo");
         return bool(r);
     };
-    for (const Turn& t : turns)
-        if (!think(t)) return budgets;
+    for (size_t k = 0; k < sizeof turns / sizeof *turns; k++) {
+        if (!think(turns[k])) return budgets;
+        e->send(game_moves[k]);
+    }
     for (const char* l : {"new", "force", "e2e4"}) e->send(l);
     think(new_game);
     return budgets;
@@ -97,17 +107,13 @@ std::vector<std::string> uci_budgets() {
         e->send(position);
         e->send("go wtime " + std::to_string(w) + " btime " + std::to_string(b) + " winc 100 binc 100");
         auto r = search(*e, "info string [st = ", "bestmove ");
-        if (!r) return std::string();
-        budgets.push_back(r->first.substr(strlen("info string ")));
-        return r->second.substr(9, r->second.find(' ', 9) - 9);
+        if (r) budgets.push_back(r->first.empty() ? "" : r->first.substr(strlen("info string ")));
+        return bool(r);
     };
     std::string moves;
-    bool white = true;
-    for (const Turn& t : turns) {
-        const std::string best = think("position startpos" + (moves.empty() ? "" : " moves" + moves), t, white);
-        if (best.empty()) return budgets;
-        moves += " " + best;
-        white = !white;
+    for (size_t k = 0; k < sizeof turns / sizeof *turns; k++) {
+        if (!think("position startpos" + (moves.empty() ? "" : " moves" + moves), turns[k], k % 2 == 0)) return budgets;
+        moves += std::string(" ") + game_moves[k];
     }
     // a front end that starts the next game without saying so
     think("position startpos moves e2e4", new_game, false);
