@@ -40,6 +40,8 @@ static const COMMAND command_table[] = {
     {".", on_stat, "-- Print a search status line while analysing."},
     {"accepted", on_nothing2, "<feature> -- The front end's answer to a feature (ignored)."},
     {"analyze", on_analyze, "-- Enter analysis mode."},
+    {"bench", on_bench, "[<depth>] -- Search a fixed set of positions to <depth> (default 11) under fixed settings; "
+                        "print the total nodes (Bench:) and the speed."},
     {"build", on_build,
      "<pgn> <book> <size> <half_plies> <color> -- Build an opening book from the games of a PGN file:\n"
      "\t<pgn> source file with PGN games\n\t<book> book file to write\n"
@@ -72,7 +74,7 @@ static const COMMAND command_table[] = {
     {"nopost", on_nopost, "-- Do not show thinking."},
     {"option", on_option, "<setting>=<value> -- Set a setting (xboard); the same as \"<setting> <value>\"."},
     {"otim", on_otim, "<N> -- Set the opponent's clock in centiseconds."},
-    {"perft", on_perft, "<depth> -- Count the move tree to <depth> (1 to 20)."},
+    {"perft", on_perft, "<depth> -- Count the move tree to <depth> (1 to 20), root move by root move."},
     {"ping", on_ping, "<N> -- Answered with pong <N> once every command before it has been handled."},
     {"post", on_post, "-- Show thinking."},
     {"protover", on_protover, "<N> -- Start of an xboard session: the engine lists its features."},
@@ -418,7 +420,7 @@ OUTCOME on_help(char**, int&, PARSE_STATE&) {
 }
 
 OUTCOME on_d(char**, int&, PARSE_STATE&) {
-    searcher.pos.print_board();
+    show_board();
     return GO_ON;
 }
 

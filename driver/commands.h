@@ -33,5 +33,15 @@ extern bool log_on;
 extern bool xboard_scores;    // thinking lines show mates as an xboard front end expects them
 extern bool post_thinking;   // thinking lines on ("post") or off ("nopost")
 
+// "bench": the signature (total nodes) of fixed-depth searches of a fixed set
+// of positions under fixed settings, printed with the speed; every setting
+// and the game are as before afterwards
+constexpr int BENCH_DEPTH = 11;
+u64 cmd_bench(int depth);
+// "perft": each legal root move's count, then the total
+u64 cmd_perft_split(int depth);
+// "d": the board and its FEN, as lines of their own in every protocol
+void show_board();
+
 // "runsearch": fixed-limit searches of every position of an EPD file
 void cmd_runsearch(const char* file);

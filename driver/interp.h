@@ -95,6 +95,7 @@ OUTCOME on_include(char**, int&, PARSE_STATE&);
 // the analysis about to start searches only the moves not excluded
 void restrict_analysis_root();
 OUTCOME on_perft(char**, int&, PARSE_STATE&);
+OUTCOME on_bench(char**, int&, PARSE_STATE&);
 OUTCOME on_score(char**, int&, PARSE_STATE&);
 OUTCOME on_runeval(char**, int&, PARSE_STATE&);
 OUTCOME on_runsearch(char**, int&, PARSE_STATE&);

@@ -96,9 +96,13 @@ static void answer_and_exit(int argc, char** argv) {
         }
         if (!strcmp(argv[i], "--help")) {
             printf("Usage: korvane [COMMAND [ARGUMENT...]]...\n"
-                   "Korvane %s, a chess engine for xboard/WinBoard (protocol 2) front ends\n"
-                   "and the console. The arguments are commands, run after korvane.ini,\n"
-                   "e.g. korvane ht 128 mt auto. Type \"help\" at its prompt for the commands.\n"
+                   "       korvane bench [DEPTH]\n"
+                   "Korvane %s, a chess engine for xboard/WinBoard (protocol 2) and UCI front\n"
+                   "ends and the console; the first of \"xboard\" or \"uci\" it reads decides the\n"
+                   "protocol. The arguments are commands, run after korvane.ini, e.g.\n"
+                   "korvane ht 128 mt auto. Type \"help\" at its prompt for the commands.\n"
+                   "\"korvane bench\" prints the signature of fixed-depth searches (Bench: N) and\n"
+                   "the speed, reading no korvane.ini, and exits.\n"
                    "\n"
                    "  --help     print this text and exit\n"
                    "  --version  print the version and exit\n"
@@ -138,6 +142,22 @@ int main(int argc, char** argv) {
     SEARCHER::pv_print_style = 0;
     game.resign_value = 600;
     game.resign_count = 0;
+
+    // the benchmark reads no file: the same count in any folder, on any machine
+    if (argc >= 2 && !strcmp(argv[1], "bench")) {
+        int depth = BENCH_DEPTH;
+        if (argc >= 3) {
+            char* end;
+            const long d = strtol(argv[2], &end, 10);
+            if (*end || d < 1 || d >= 64) {
+                print("Error (bad value): bench %s\n", argv[2]);
+                end_program(1);
+            }
+            depth = int(d);
+        }
+        cmd_bench(depth);
+        end_program(0);
+    }
 
     std::string config_file, folder, looked;
     if (!find_config(config_file, folder, looked)) {

@@ -1,6 +1,7 @@
 // Commands about files and tables: books, weights, end-game tables, memory,
 // and the test commands.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "search/hash.h"
 #include "search/params.h"
 #include "search/processor.h"
+#include "search/clock.h"
 #include "search/run.h"
 #include "search/syzygy.h"
 #include "smp/thread.h"
@@ -146,7 +148,17 @@ OUTCOME on_perft(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
     int depth;
-    if (int_value(t, 1, 1, 20, depth)) searcher.perft(depth);
+    if (int_value(t, 1, 1, 20, depth)) cmd_perft_split(depth);
+    return GO_ON;
+}
+
+OUTCOME on_bench(char** t, int& used, PARSE_STATE&) {
+    int depth = BENCH_DEPTH;
+    if (t[1] && isdigit((unsigned char)t[1][0])) {
+        used = 2;
+        if (!int_value(t, 1, 1, NO_DEPTH_LIMIT - 1, depth)) return GO_ON;
+    }
+    cmd_bench(depth);
     return GO_ON;
 }
 

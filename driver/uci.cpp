@@ -58,6 +58,17 @@ void add_word(std::string& text, const char* word) {
 
 std::string number(long long v) { return std::to_string(v); }
 
+// a whole decimal number in [low, high], nothing else
+bool whole_number(const char* text, long long low, long long high, long long& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end;
+    const long long v = strtoll(text, &end, 10);
+    if (*end || errno || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
 // coordinate move text, lower case promotion as UCI wants it
 std::string move_text(u32 move) {
     if (!move) return "0000";
@@ -257,6 +268,14 @@ bool read_go(const std::vector<char*>& t, size_t at, GO_LIMITS& g) {
 }
 
 void go(const std::vector<char*>& t, size_t at) {
+    // a count of the move tree, no search and no bestmove
+    if (at < t.size() && same(t[at], "perft")) {
+        const char* text = at + 1 < t.size() ? t[at + 1] : "";
+        long long depth;
+        if (whole_number(text, 1, 20, depth)) cmd_perft_split(int(depth));
+        else print("Error (bad value): perft %s\n", text);
+        return;
+    }
     CHESS_CLOCK& c = search_run.chess_clock;
     const bool white_moves = searcher.pos.player == white;
     search_run.search_moves_count = 0;
@@ -356,7 +375,7 @@ void handshake() {
 // where the line's command stands: its first word, when the protocol knows it
 size_t command_at(const std::vector<char*>& t) {
     static const char* const known[] = {"uci", "debug", "isready", "setoption", "register", "ucinewgame",
-                                        "position", "go", "stop", "ponderhit", "quit"};
+                                        "position", "go", "stop", "ponderhit", "quit", "bench", "d"};
     if (!t.empty())
         for (const char* k : known)
             if (!strcmp(t[0], k)) return 0;
@@ -477,6 +496,14 @@ bool uci_line(char* line) {
     else if (!strcmp(word, "ucinewgame")) new_game();
     else if (!strcmp(word, "position")) set_position(t, at + 1);
     else if (!strcmp(word, "go")) go(t, at + 1);
+    else if (!strcmp(word, "d")) show_board();
+    else if (!strcmp(word, "bench")) {
+        long long depth = BENCH_DEPTH;
+        const std::string given = at + 1 < t.size() ? t[at + 1] : "";
+        if (!given.empty() && !whole_number(given.c_str(), 1, NO_DEPTH_LIMIT - 1, depth))
+            print("Error (bad value): bench %s\n", given.c_str());
+        else cmd_bench(int(depth));
+    }
     // "stop" and "ponderhit" without a search, "register": nothing to do
     // what came during the search, in its order
     if (!go_state.running && !control::run_deferred(run_tokens)) return false;

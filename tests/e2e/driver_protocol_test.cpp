@@ -77,7 +77,7 @@ TEST(Protocol, HelpListsEveryCommandAndSetting) {
     auto out = e->ask("help");
     // one entry per line, "word [arguments] -- text"; continuation lines start with a tab
     const std::vector<std::string> words = {
-        "Commands:", "?", ".", "accepted", "analyze", "build", "computer", "cores", "d", "easy", "egtpath",
+        "Commands:", "?", ".", "accepted", "analyze", "bench", "build", "computer", "cores", "d", "easy", "egtpath",
         "exclude", "exit", "force", "go", "hard", "help", "history", "include", "level", "memory", "merge",
         "mirror", "moves", "name", "new", "nopost", "option", "otim", "perft", "ping", "post", "protover", "quit",
         "random", "rejected", "remove", "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time",

@@ -499,7 +499,7 @@ TEST(Uci, BadLinesChangeNothingAndNeverMove) {
     const char* const bad[] = {
         "e2e4",
         "moves",
-        "d",
+        "perft 3",   // the console's; UCI has go perft
         "xyzzy",
         // a line is one command: what follows an unknown word never runs
         "xyzzy position startpos",
