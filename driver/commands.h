@@ -2,8 +2,10 @@
 // console input, and the input poll it installs into the search.
 #pragma once
 
+#include <atomic>
+
+#include "search/report.h"
 #include "search/thread.h"
-#include "search/hooks.h"
 
 // the interpreter (driver/commands.cpp): false means stop; `one_command`
 // runs only the first command of the tokens (a front end's input line)
@@ -14,12 +16,9 @@ bool parse_line(char** commands);
 // "Bye Bye" outside UCI, and the end
 [[noreturn]] void quit_program();
 
-// console input (driver/io.cpp)
-bool read_line(char* buffer);   // buffer of INPUT_BUFFER characters (driver/io.h)
-int bios_key();
-
-// the commands waiting on the input, run from inside a search (driver/poll.cpp)
-InputPoll poll_input(const SEARCHER& polling);
+// Runs root.find_best() on a thread of its own and answers the input
+// meanwhile (driver/poll.cpp); the search's move
+u32 run_search(SEARCHER& root);
 
 // "weights": a file, "default" or "save FILE"; false when refused (the errors are printed)
 bool cmd_weights(const char* argument, const char* file = nullptr);
@@ -31,7 +30,11 @@ const char* nnue_file_source();   // the file the net came from, or "default"
 
 extern bool log_on;
 extern bool xboard_scores;    // thinking lines show mates as an xboard front end expects them
-extern bool post_thinking;   // thinking lines on ("post") or off ("nopost")
+// thinking lines on ("post") or off ("nopost"); set while a search prints them
+extern std::atomic<bool> post_thinking;
+
+// how a search reports at the console and in xboard (driver/thinking.cpp)
+extern const SEARCH_REPORTER xboard_reporter;
 
 // "bench": the signature (total nodes) of fixed-depth searches of a fixed set
 // of positions under fixed settings, printed with the speed; every setting

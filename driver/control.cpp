@@ -14,8 +14,6 @@
 
 namespace control {
 
-STATUS status;
-
 namespace {
 u64 searched = 0;         // fingerprint of the game the running search belongs to
 u64 searched_epoch = 0;   // the changes counted when it started
@@ -106,23 +104,6 @@ bool run_handed(bool (*run)(char** tokens)) {
         if (!run(tokens.data())) return false;
     }
     return true;
-}
-
-void publish_status(bool running) {
-    if (!main_searcher) return;
-    SEARCHER& m = *main_searcher;
-    // helpers write the root's move fields and merge their counts under the
-    // root searcher's lock
-    l_lock(m.lock);
-    const STACK& root = m.stack[0];
-    status.nodes = m.nodes + m.helper_nodes;
-    status.moves_left = root.count - root.current_index - 1;
-    status.move_count = root.count;
-    status.move = root.current_move;
-    l_unlock(m.lock);
-    status.depth = search_run.search_depth;
-    status.elapsed = get_time() - search_run.start_time;
-    status.running = running;
 }
 
 }  // namespace control

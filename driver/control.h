@@ -4,8 +4,6 @@
 // the same guard.
 #pragma once
 
-#include <atomic>
-
 #include "search/thread.h"
 
 // what a command arriving during a search does
@@ -51,20 +49,5 @@ bool run_deferred(bool (*run)(char** tokens));
 // waited behind the commands that start it): its first input poll runs them.
 void hand_to_next_search(const char* command);
 bool run_handed(bool (*run)(char** tokens));
-
-// What "." reports: figures the main thread publishes during a search and
-// once more when it ends, so no reader ever touches the search's own state.
-struct STATUS {
-    std::atomic<u64> nodes{0};
-    std::atomic<int> depth{0};
-    std::atomic<int> elapsed{0};   // ms
-    std::atomic<int> moves_left{0};
-    std::atomic<int> move_count{0};
-    std::atomic<u32> move{0};
-    std::atomic<bool> running{false};
-};
-extern STATUS status;
-// Copies the root's figures of main_searcher into `status` (main thread only).
-void publish_status(bool running);
 
 }  // namespace control

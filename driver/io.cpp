@@ -3,9 +3,7 @@
 #include "driver/io.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -95,51 +93,6 @@ void send_line(const char* format, ...) {
     fflush(stdout);
     if (log_file) fflush(log_file);
     l_unlock(lock_io);
-}
-
-int bios_key() {
-    pollfd pfd{io::inh, POLLIN, 0};
-    if (poll(&pfd, 1, 0) <= 0) return 0;
-    if (io::pipe) {
-        int bytes = 0;
-        // a hang-up with nothing left still counts: the read then sees the end
-        if (ioctl(io::inh, FIONREAD, &bytes) == 0 && bytes > 0) return bytes;
-    }
-    return (pfd.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
-}
-
-bool read_line(char* buffer) {
-    // A terminal in canonical mode hands over whole lines and echoes them
-    // itself, so terminal and pipe are read the same way. Room for one
-    // character more than a line may hold, and its line end, tells a line of
-    // limit - 1 characters from a longer one. A UCI position line carries the
-    // whole game, hence its longer limit.
-    const int limit = protocol == PROTO_UCI ? MAX_UCI_LINE : MAX_LINE;
-    static char text[MAX_UCI_LINE + 2];
-    if (!fgets(text, limit + 2, stdin)) {
-        input_ended = true;
-        return false;
-    }
-    size_t len = strlen(text);
-    const bool ended = len > 0 && text[len - 1] == '\n';
-    if (ended) len--;
-    if (len > size_t(limit) - 1) {
-        // Over-long line: drop the rest of it and refuse it whole, since a
-        // cut could leave a different, valid command behind.
-        if (!ended) {
-            int c;
-            while ((c = fgetc(stdin)) != EOF && c != '\n') {}
-        }
-        text[limit - 1] = 0;
-        print_log("<%012d>%s...\n", get_time() - korvane_start_time, text);
-        print("Error (line too long): more than %d characters\n", limit - 1);
-        buffer[0] = 0;
-        return true;
-    }
-    memcpy(buffer, text, len);
-    buffer[len] = 0;
-    print_log("<%012d>%s\n", get_time() - korvane_start_time, buffer);
-    return true;
 }
 
 // Log file choice, made when logging is first turned on, so a session

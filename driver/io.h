@@ -5,7 +5,7 @@
 #include <string>
 
 // Bounds of one console line and of the token arrays built from it. A line
-// longer than MAX_LINE - 1 characters is refused whole (see read_line); a
+// longer than MAX_LINE - 1 characters is refused whole (driver/input.h); a
 // token array of MAX_TOKENS entries holds at most MAX_TOKENS - 2 tokens, so
 // the terminating null and the caller's extra null always fit.
 enum {
@@ -51,12 +51,12 @@ std::string error_text(int err);
 // spinning on the tables, so no static destructor must run under them.
 [[noreturn]] void end_program(int status);
 
-// true while parse_commands runs nested inside a search's input poll: table
-// sizes and thread counts must not change under a running search
+// true while a search runs and the interpreter answers the lines that
+// arrive meanwhile: table sizes and thread counts must not change under it
 extern bool in_search_poll;
 
-// set once standard input has ended: a running search stops reading it, and
-// a search without a time limit stops altogether
+// set once standard input has ended and every line is taken: a search
+// without a time limit stops
 extern bool input_ended;
 
 // "quit" came during a search: it ended, the commands read before "quit"

@@ -16,10 +16,12 @@
 #include "book/probe.h"
 #include "driver/commands.h"
 #include "driver/game.h"
+#include "driver/input.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "driver/uci.h"
 #include "eval/bitbase.h"
+#include "search/hooks.h"
 #include "search/processor.h"
 
 // Runs a whole text (the configuration, the command line) as one token list,
@@ -123,7 +125,9 @@ static void answer_and_exit(int argc, char** argv) {
 int main(int argc, char** argv) {
     answer_and_exit(argc, argv);
     init_io();
-    search_hooks.poll_input = poll_input;
+    search_reporter = &xboard_reporter;
+    // the reader starts at once: a search the configuration starts reads input too
+    start_reader();
     // analysis shows what the search thinks, never the book
     search_hooks.book_move = [](SEARCHER& root) {
         return SEARCHER::analysis_mode ? 0u : root_book_move(root.pos, root.pstack->move_st, root.pstack->count);

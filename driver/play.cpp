@@ -33,7 +33,7 @@ OUTCOME on_stat(char** t, int&, PARSE_STATE&) {
     // one, the final figures once its search has ended
     const bool searching = in_search_poll && !search_run.abort_search;
     if (!searching && !SEARCHER::analysis_mode) return GO_ON;
-    const control::STATUS& s = control::status;
+    const SEARCH_PROGRESS& s = search_run.progress;
     const int elapsed = searching || s.running ? get_time() - search_run.start_time : s.elapsed.load();
     char text[16] = "";
     const u32 move = s.move;
@@ -112,9 +112,7 @@ static u32 think() {
         search_run.abort_search = 1;
         return 0;
     }
-    const u32 move = main_searcher->find_best();
-    control::publish_status(false);
-    return move;
+    return run_search(*main_searcher);
 }
 // After the engine's move: think on the opponent's time. Returns the
 // engine's next move when the opponent played the expected move (a ponder
@@ -167,8 +165,7 @@ static u32 ponder_search() {
     main_searcher->pos.do_move(expected);
     // a ponder hit makes the game position the one searched here
     control::search_starts(*main_searcher);
-    const u32 move = control::stale() ? 0 : main_searcher->find_best();
-    control::publish_status(false);
+    const u32 move = control::stale() ? 0 : run_search(*main_searcher);
     if (!clock.infinite) return move;
     clock.infinite = 0;
     // stopped by something other than the opponent's move ("?", "exit")

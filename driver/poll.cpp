@@ -1,34 +1,76 @@
-// Input polling from inside a running search (main thread only).
+// A search and the input that arrives meanwhile: the search runs on a
+// thread of its own while this one takes each line from the reader and
+// hands it to the protocol's interpreter, which lets it act at once (through
+// the stop flag and the clock the search reads) or queues it until the
+// search has ended.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "base/text.h"
 #include "driver/commands.h"
 #include "driver/control.h"
+#include "driver/input.h"
 #include "driver/io.h"
 #include "driver/uci.h"
 #include "search/processor.h"
+#include "search/run.h"
 
-InputPoll poll_input(const SEARCHER& polling) {
-    static char buffer[INPUT_BUFFER];
+namespace {
+// how often the search's first look at the clock is waited for
+constexpr auto FIRST_POLL_WAIT = std::chrono::microseconds(100);
+
+// false: the line stops the search
+bool during_search(char* buffer) {
+    if (protocol == PROTO_UCI) return uci_poll_line(buffer);
     char* commands[MAX_TOKENS];
-    if (&polling == main_searcher) control::publish_status(true);
-    const bool outer_poll = in_search_poll;
+    const int n = tokenize(buffer, commands);
+    commands[n] = nullptr;
+    return parse_line(commands);
+}
+}  // namespace
+
+u32 run_search(SEARCHER& root) {
+    std::atomic<bool> done{false};
+    u32 move = 0;
+    search_run.progress.running = false;
+    std::thread worker([&] {
+        move = root.find_best();
+        done = true;
+        wake_input();
+    });
+    static char buffer[INPUT_BUFFER];
+    const bool outer = in_search_poll;
     in_search_poll = true;
-    const bool handed_ok = control::run_handed(parse_line);
-    in_search_poll = outer_poll;
-    if (!handed_ok) return InputPoll::STOP;
-    // nothing after "quit" is read
-    while (!input_ended && !quit_requested && bios_key()) {
-        if (!read_line(buffer)) break;
-        if (protocol == PROTO_UCI) {
-            if (!uci_poll_line(buffer)) return InputPoll::STOP;
-            continue;
+    // The search takes its first input at its first look at the clock, as
+    // it always has: a stop order given earlier would be cleared by its
+    // start, and a status request then has figures to show. A request that
+    // waited behind the commands starting this search comes first.
+    while (!search_run.progress.running && !done) std::this_thread::sleep_for(FIRST_POLL_WAIT);
+    bool stopped = !control::run_handed(parse_line);   // by a line: the lines after it wait for the move
+    while (!done) {
+        // nothing after "quit" is read
+        if (stopped || quit_requested) {
+            search_run.abort_search = 1;
+            wait_until(done);
+            break;
         }
-        const int n = tokenize(buffer, commands);
-        commands[n] = nullptr;
-        const bool outer = in_search_poll;
-        in_search_poll = true;
-        const bool go_on = parse_line(commands);
-        in_search_poll = outer;
-        if (!go_on) return InputPoll::STOP;
+        // stopped otherwise (the clock, a change of the game): the lines that
+        // have come meanwhile are still taken, then the search is let end
+        const bool ending = search_run.abort_search;
+        const INPUT in = read_line_until(buffer, done, ending ? 0 : -1);
+        if (in == INPUT::LINE) {
+            if (!during_search(buffer)) stopped = true;
+        } else if (in == INPUT::ENDED) {
+            // nobody is left to end an analysis or a ponder search
+            if (search_run.chess_clock.infinite) search_run.abort_search = 1;
+            wait_until(done);
+        } else if (in == INPUT::TIMEOUT && ending) {
+            wait_until(done);
+        }
     }
-    return input_ended ? InputPoll::ENDED : InputPoll::GO_ON;
+    worker.join();
+    in_search_poll = outer;
+    publish_progress(false);
+    return move;
 }

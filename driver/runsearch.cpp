@@ -31,7 +31,7 @@ void cmd_runsearch(const char* file) {
         }
         PROCESSOR::clear_hash_tables();
         main_searcher->COPY(&searcher);
-        main_searcher->find_best();
+        run_search(*main_searcher);
         if (SEARCHER::pv_print_style != 1) print("********** %d ************\n", n);
     });
     if (read) searcher.set_board(start_fen);

@@ -11,7 +11,7 @@
 #include "search/rules.h"
 
 bool xboard_scores = false;
-bool post_thinking = true;
+std::atomic<bool> post_thinking{true};
 
 namespace {
 
@@ -78,4 +78,3 @@ void no_moves() { print("no moves\n"); }
 }  // namespace
 
 const SEARCH_REPORTER xboard_reporter = {thinking_line, root_move, summary, no_moves};
-const SEARCH_REPORTER* search_reporter = &xboard_reporter;

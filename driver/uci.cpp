@@ -20,6 +20,7 @@
 #include "driver/commands.h"
 #include "driver/control.h"
 #include "driver/game.h"
+#include "driver/input.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "driver/settings.h"
@@ -341,7 +342,7 @@ void go(const std::vector<char*>& t, size_t at) {
         control::search_starts(searcher);
         go_state.running = true;
         search_run.multi_pv = multi_pv;
-        best = main_searcher->find_best();
+        best = run_search(*main_searcher);
         search_run.multi_pv = 1;
         go_state.running = false;
     }

@@ -1,17 +1,35 @@
-// The main thread's look at its input and the clock during a search.
+// The search's own look at the clock, its limits and the stop order. It
+// reads no input and runs no command: whoever runs the search answers the
+// input on another thread and stops it through search_run.abort_search.
 #include <algorithm>
 
 #include "base/output.h"
 #include "search/clock.h"
-#include "search/hooks.h"
 #include "search/processor.h"
+#include "search/report.h"
 #include "search/run.h"
-
-SEARCH_HOOKS search_hooks;
 
 namespace {
 constexpr unsigned MIN_POLL_NODES = 5000;
 constexpr unsigned MAX_POLL_NODES = 100000;
+}
+
+void publish_progress(bool running) {
+    if (!main_searcher) return;
+    SEARCHER& m = *main_searcher;
+    SEARCH_PROGRESS& p = search_run.progress;
+    // helpers write the root's move fields and merge their counts under the
+    // root searcher's lock
+    l_lock(m.lock);
+    const STACK& root = m.stack[0];
+    p.nodes = m.nodes + m.helper_nodes;
+    p.moves_left = root.count - root.current_index - 1;
+    p.move_count = root.count;
+    p.move = root.current_move;
+    l_unlock(m.lock);
+    p.depth = search_run.search_depth;
+    p.elapsed = get_time() - search_run.start_time;
+    p.running = running;
 }
 
 void SEARCHER::check_quit() {
@@ -22,11 +40,16 @@ void SEARCHER::check_quit() {
         const unsigned rate = unsigned(int(float(nodes) / (float(elapsed) * 0.01f)));
         poll_nodes = std::clamp(rate / unsigned(PROCESSOR::n_processors), MIN_POLL_NODES, MAX_POLL_NODES);
     }
+    // every poll runs on the main searcher's thread, also inside a split
+    publish_progress(true);
 
-    const InputPoll input = search_hooks.poll_input ? search_hooks.poll_input(*this) : InputPoll::GO_ON;
-    if (input == InputPoll::STOP) {
-        search_run.abort_search = 1;
-        return;
+    if (search_run.fixed_poll) {
+        poll_nodes = search_run.fixed_poll;
+        if (nodes >= search_run.hard_nodes ||
+            (ply == 0 && nodes >= search_run.soft_nodes && search_run.last_bound == BOUND_EXACT)) {
+            search_run.abort_search = 1;
+            return;
+        }
     }
 
     if (search_run.chess_clock.max_nodes) {
@@ -37,11 +60,8 @@ void SEARCHER::check_quit() {
         // the next poll comes close to the limit
         poll_nodes = unsigned(std::clamp<u64>((search_run.chess_clock.max_nodes - nodes) / 2, 1, poll_nodes));
     }
-    if (search_run.chess_clock.infinite) {
-        // nobody is left to end an analysis or a ponder search
-        if (input == InputPoll::ENDED) search_run.abort_search = 1;
-        return;
-    }
+    // an analysis or a ponder search ends only when told
+    if (search_run.chess_clock.infinite) return;
     if (elapsed >= search_run.chess_clock.maximum_time) search_run.abort_search = 1;
     else if (!search_run.root_failed_low && elapsed >= search_run.chess_clock.search_time) search_run.abort_search = 1;
 }

@@ -43,5 +43,5 @@ struct SEARCH_REPORTER {
     void (*no_moves)();
 };
 
-// Never null: the driver sets it before the first search.
+// Never null: silent until whoever runs the search installs its own.
 extern const SEARCH_REPORTER* search_reporter;

@@ -595,6 +595,7 @@ void SEARCHER::print_pv(int score, int bound, int multipv) {
     r.length = length;
     r.tail = tail;
     r.tail_length = tail_length;
+    search_run.last_bound = bound;
     search_reporter->line(r);
 }
 

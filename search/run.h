@@ -8,6 +8,20 @@
 #include "base/types.h"
 #include "search/clock.h"
 
+// What the search shows of itself while it runs (the status line of "."):
+// the figures of the root, published at every poll of the clock (and the
+// first poll says the search has started) and once more when the search has
+// ended, so no reader ever touches the search's own records.
+struct SEARCH_PROGRESS {
+    std::atomic<u64> nodes{0};
+    std::atomic<int> depth{0};
+    std::atomic<int> elapsed{0};   // ms
+    std::atomic<int> moves_left{0};
+    std::atomic<int> move_count{0};
+    std::atomic<u32> move{0};
+    std::atomic<bool> running{false};
+};
+
 struct SEARCH_RUN {
     // read at every node by every thread: a line of its own
     alignas(CACHE_LINE) std::atomic<int> abort_search{0};
@@ -22,6 +36,18 @@ struct SEARCH_RUN {
     u32 search_moves[MAX_MOVES] = {};     // when search_moves_count > 0 the root plays one of these
     int search_moves_count = 0;
     u64 root_score_st[MAX_MOVES] = {};    // nodes each root move took, in the root list's order
+    SEARCH_PROGRESS progress;
+    // Node limits without a clock (self-play), looked at every `fixed_poll`
+    // nodes so that the stops repeat from run to run: past `hard_nodes` the
+    // search stops anywhere, past `soft_nodes` at the root once its last line
+    // held its window. 0: no such limits.
+    unsigned fixed_poll = 0;
+    u64 soft_nodes = 0, hard_nodes = 0;
+    int last_bound = 0;   // BOUND_* of the last line reported (search/report.h)
 };
 
 extern SEARCH_RUN search_run;
+
+// Copies the root's figures of main_searcher into search_run.progress: from
+// the search's own thread while it runs, by anyone once it has ended.
+void publish_progress(bool running);

@@ -174,7 +174,7 @@ int SEARCHER::on_node_entry() {
             return RETURN;
         }
     }
-    // 4.5 Only the main thread reads input and the clock.
+    // 4.5 Only the main thread looks at the clock.
     if (processor_id == 0 && nodes > time_check) {
         time_check += poll_nodes;
         if (search_run.abort_search) return RETURN;

@@ -2,9 +2,11 @@
 #include "search/run.h"
 #include "search/thread.h"
 #include "search/clock.h"
+#include "search/hooks.h"
 #include "search/parallel.h"
 #include "search/params.h"
 #include "search/processor.h"
+#include "search/report.h"
 
 int SEARCHER::analysis_mode = 0;
 int SEARCHER::pv_print_style = 0;
@@ -16,6 +18,13 @@ alignas(CACHE_LINE) std::atomic<u32> SEARCHER::refutation[14][64];
 
 SEARCH_PARAMS search_params;
 SEARCH_RUN search_run;
+SEARCH_HOOKS search_hooks;
+
+namespace {
+const SEARCH_REPORTER silent = {[](const PV_REPORT&) {}, [](u32, int, int) {}, [](const SEARCH_SUMMARY&) {},
+                                [] {}};
+}
+const SEARCH_REPORTER* search_reporter = &silent;
 // read at split points, written only while no helper thread runs
 alignas(CACHE_LINE) PARALLEL_HOOKS parallel_hooks;
 

@@ -214,7 +214,7 @@ public:
     // bound: BOUND_* of search/report.h; multipv 0: a line of the root's own
     // search, held back while MultiPV collects its lines
     void print_pv(int score, int bound = 0, int multipv = 0);
-    void check_quit();   // polls input (search_hooks) and the clock
+    void check_quit();   // the clock, the node limit and the stop order (search/poll.cpp)
     void UPDATE_PV(u32 move);
     int walk(int at);    // the node loop of search(PROCESSOR*), from a resume point
     int new_node();

@@ -50,8 +50,8 @@ static inline void cpu_relax() {
 }
 
 // The main thread idles only inside a search, while helpers finish the
-// moves it handed out; it alone reads input and watches the clock, so it keeps
-// doing that, or a helper's long subtree would run past the time limit.
+// moves it handed out; it alone watches the clock, so it keeps doing that,
+// or a helper's long subtree would run past the time limit.
 static void poll_while_idle() {
     static int last = 0;
     const int now = get_time();

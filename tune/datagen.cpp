@@ -81,23 +81,10 @@ struct RNG {
 
 // ---- one search at the node limit ----
 
-u64 soft_nodes = 0, hard_nodes = 0;
 struct {
     int score = 0;
     int bound = BOUND_EXACT;
 } last_line;
-
-// Polled by the search's main thread: inside an iteration (ply > 0) only the
-// hard cap stops it; at an iteration's end (ply 0) the soft limit does,
-// unless the iteration failed its window and is searched again.
-InputPoll poll_limits(const SEARCHER& s) {
-    // a fixed polling rate: the search's own follows the clock, which would
-    // make the stops, and so the games, differ from run to run
-    SEARCHER::poll_nodes = POLL_NODES;
-    if (s.nodes >= hard_nodes) return InputPoll::STOP;
-    if (s.ply == 0 && s.nodes >= soft_nodes && last_line.bound == BOUND_EXACT) return InputPoll::STOP;
-    return InputPoll::GO_ON;
-}
 
 void on_line(const PV_REPORT& r) {
     last_line.score = r.score;
@@ -116,8 +103,11 @@ struct SEARCHED {
 // The search runs on main_searcher, a copy of the game: a stopped search
 // leaves its position wherever it was.
 SEARCHED search_root(const SEARCHER& game, u64 nodes) {
-    soft_nodes = nodes;
-    hard_nodes = nodes * HARD_FACTOR;
+    // inside an iteration only the hard cap stops the search; at the root the
+    // soft limit does, unless the iteration failed its window and goes again
+    search_run.soft_nodes = nodes;
+    search_run.hard_nodes = nodes * HARD_FACTOR;
+    search_run.last_bound = BOUND_EXACT;
     last_line = {};
     SEARCHER& s = *main_searcher;
     s.pos.copy_from(game.pos);
@@ -398,7 +388,9 @@ bool set_up_engine(const OPTIONS& o) {
     SEARCHER::analysis_mode = 1;   // even a forced move is searched, for its score
     SEARCHER::pv_print_style = 0;  // the lines come to quiet_reporter, which keeps the score
     search_reporter = &quiet_reporter;
-    search_hooks.poll_input = poll_limits;
+    // a fixed polling rate: the search's own follows the clock, which would
+    // make the stops, and so the games, differ from run to run
+    search_run.fixed_poll = POLL_NODES;
     search_hooks.book_move = nullptr;
     search_run.chess_clock.infinite = 1;   // no clock: only the node limits stop a search
     search_run.chess_clock.max_sd = NO_DEPTH_LIMIT;

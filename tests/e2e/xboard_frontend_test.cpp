@@ -191,10 +191,16 @@ TEST(XboardFrontEnd, InterruptedGamesGetOnlyLegalMoves) {
         bool answered;
         auto before = until_pong(*e, ++ping, answered);
         ASSERT_TRUE(answered);
+        // after "new" and "go" the ping may also come while the engine thinks
+        // on the new game's first move: then it is answered after that move
+        bool new_game_moved = false;
         for (auto& l : before) {
             if (!is_move_line(l)) continue;
             if (action == 1) {
                 ASSERT_TRUE(game.play(l.substr(5))) << l << " in " << old_fen;
+            } else if (action == 3 && !new_game_moved && game.play(l.substr(5))) {
+                new_game_moved = true;
+                moves++;
             } else {
                 // the old game's move: made on a board the front end has
                 // dropped, never counted in the new one
@@ -203,7 +209,7 @@ TEST(XboardFrontEnd, InterruptedGamesGetOnlyLegalMoves) {
                 EXPECT_TRUE(old.play(l.substr(5))) << l << " in " << old_fen;
             }
         }
-        if (action == 3) {
+        if (action == 3 && !new_game_moved) {
             auto m = e->wait_for(is_move_line, THINK_MS);
             ASSERT_TRUE(m);
             ASSERT_TRUE(game.play(m->substr(5))) << *m << " in " << game.fen();
@@ -255,13 +261,21 @@ TEST(XboardFrontEnd, NoMoveOfASearchReachesAChangedGame) {
             bool answered;
             auto before = until_pong(*e, 1, answered);
             ASSERT_TRUE(answered);
-            for (auto& l : before) EXPECT_FALSE(is_move_line(l)) << l;
+            // A change that ends in "go" starts the new game's search, and a
+            // ping that arrives while it runs is answered after its move: that
+            // one move may come first. The old search's move never does.
+            std::optional<std::string> m;
+            for (auto& l : before) {
+                if (!is_move_line(l)) continue;
+                EXPECT_TRUE(c.then.empty() && !m) << l;
+                m = l;
+            }
 
             Referee game;
             game.reset(c.referee_setup);
-            for (auto& m : c.referee_moves) ASSERT_TRUE(game.play(m)) << m;
+            for (auto& mv : c.referee_moves) ASSERT_TRUE(game.play(mv)) << mv;
             for (auto& l : c.then) e->send(l);
-            auto m = e->wait_for(is_move_line, THINK_MS);
+            if (!m) m = e->wait_for(is_move_line, THINK_MS);
             ASSERT_TRUE(m);
             EXPECT_TRUE(game.play(m->substr(5))) << *m << " in " << game.fen();
             EXPECT_EQ(fen_of(*e), game.fen());
