@@ -348,9 +348,7 @@ void quit_program() {
 
 OUTCOME on_new(char**, int&, PARSE_STATE&) {
     control::game_changed();
-    PROCESSOR::clear_hash_tables();
-    searcher.new_board();
-    game.result = 0;
+    start_new_game();
     game.play(black);
     return GO_ON;
 }
@@ -388,9 +386,7 @@ OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
         fen += ' ';
         used++;
     }
-    // the set-up text is kept in a 128-character record
-    if (!whole || fen.size() >= sizeof HIST_STACK::start_fen || !POSITION::fen_ok(fen.c_str()) ||
-        fen_hply(fen.c_str()) < 0) {
+    if (!whole || !setup_acceptable(fen.c_str())) {
         print("tellusererror Illegal position\n");
         return GO_ON;
     }

@@ -8,7 +8,10 @@
 #include "driver/control.h"
 #include "driver/game.h"
 #include "driver/interp.h"
+#include "search/clock.h"
+#include "search/hash.h"
 #include "search/processor.h"
+#include "search/run.h"
 
 namespace {
 constexpr int MOVES_PER_RECORD_LINE = 8;    // full moves
@@ -91,6 +94,42 @@ OUTCOME on_result(char** t, int& used, PARSE_STATE&) {
     else game.result = 0;
     print_game(searcher.pos);
     return GO_ON;
+}
+
+void start_new_game() {
+    PROCESSOR::clear_hash_tables();
+    searcher.new_board();
+    game.result = 0;
+}
+
+bool setup_acceptable(const char* fen) {
+    // the set-up text is kept in a 128-character record
+    return strlen(fen) < sizeof HIST_STACK::start_fen && POSITION::fen_ok(fen) && fen_hply(fen) >= 0;
+}
+
+void ponder_hit_budget() {
+    CHESS_CLOCK& clock = search_run.chess_clock;
+    clock.infinite = 0;
+    clock.set_stime(searcher.pos.hply);
+    clock.search_time += int((get_time() - search_run.start_time) * 0.5);
+}
+
+u32 expected_reply(u32 played) {
+    if (!played) return 0;
+    const STACK& root = main_searcher->stack[0];
+    u32 reply = root.pv_length >= 2 && root.pv[0] == played ? root.pv[1] : 0;
+    if (!reply) {
+        // a search stopped on a fail high keeps the move alone; the table
+        // still knows the reply of the line before
+        int score = 0, mate_threat = 0, singular = 0, depth = 0;
+        if (searcher.probe_hash(searcher.pos.player, searcher.pos.hash_key, 0, 0, score, reply, -MATE_SCORE, MATE_SCORE,
+                                mate_threat, singular, depth, false) == HASH_MISS)
+            reply = 0;
+    }
+    // read on the game position: a stopped search leaves its own board
+    // wherever it was
+    u32 legal = reply;
+    return reply && searcher.pos.is_legal(legal) && legal == reply ? reply : 0;
 }
 
 GAME game;

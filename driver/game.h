@@ -28,6 +28,21 @@ struct GAME {
 
 extern GAME game;
 
+// What both protocols do alike (driver/game.cpp):
+// a new game: the start position, no result, tables cleared
+void start_new_game();
+// a FEN both protocols accept as a set-up: sound, its counters within the
+// game's history, and short enough to keep
+bool setup_acceptable(const char* fen);
+// The opponent played the move pondered on: the ponder search goes on as
+// the engine's own timed search of the game position. The time pondered
+// counts against both budgets, and half of it is added to the aim.
+void ponder_hit_budget();
+// The reply the engine expects to its move `played`, just made on the game
+// position: the searched line's second move when the line starts with
+// `played`, else the table's move there; 0 when none is legal.
+u32 expected_reply(u32 played);
+
 // The game's result by the rules on the position: 0 none, else as
 // GAME::result; print: the result line too.
 int print_result(POSITION& p, bool print);

@@ -75,10 +75,7 @@ bool ponder_rule(u32 entered) {
         return false;
     }
     print("ponder hit\n");
-    clock.infinite = 0;
-    clock.set_stime(searcher.pos.hply);
-    // the pondering time counts against both budgets; half of it is a bonus
-    clock.search_time += int((get_time() - search_run.start_time) * 0.5);
+    ponder_hit_budget();
     return true;
 }
 
@@ -117,32 +114,11 @@ static u32 think() {
 // After the engine's move: think on the opponent's time. Returns the
 // engine's next move when the opponent played the expected move (a ponder
 // hit turns the ponder search into the engine's own), otherwise 0.
-// The reply the transposition table keeps for the game position, when it is
-// legal there, or 0.
-static u32 table_reply() {
-    int score = 0, mate_threat = 0, singular = 0, h_depth = 0;
-    u32 move = 0;
-    if (searcher.probe_hash(searcher.pos.player, searcher.pos.hash_key, 0, 0, score, move, -MATE_SCORE, MATE_SCORE,
-                            mate_threat, singular, h_depth, false) == HASH_MISS || !move)
-        return 0;
-    u32 legal = move;
-    return searcher.pos.is_legal(legal) && legal == move ? move : 0;
-}
-
-// After the engine's move: think on the opponent's time. Returns the
-// engine's next move when the opponent played the expected move (a ponder
-// hit turns the ponder search into the engine's own), otherwise 0.
 static u32 ponder_search() {
     CHESS_CLOCK& clock = search_run.chess_clock;
     clock.pondering = 1;
-    u32 expected = 0;
-    const STACK& root = main_searcher->stack[0];
-    if (root.pv_length >= 2) {
-        expected = root.pv[1];
-    } else if (root.pv_length == 1 && (expected = table_reply())) {
-        // a search stopped on a fail high keeps the move alone; the table
-        // still knows the reply of the line before
-    } else {
+    u32 expected = searcher.pos.hply > 0 ? expected_reply(searcher.pos.hstack[searcher.pos.hply - 1].move) : 0;
+    if (!expected) {
         print("Pondering for opponent's move ...\n");
         expected = think();
         // the opponent's move came in during that search, or the game changed

@@ -121,8 +121,7 @@ void set_position(const std::vector<char*>& t, size_t at) {
         int fields = 0;
         for (i++; i < t.size() && !same(t[i], "moves"); i++, fields++) add_word(fen, t[i]);
         // two counters at most after the four fields that place the men
-        if (fields < 4 || fields > 6 || fen.size() >= sizeof HIST_STACK::start_fen || fen_hply(fen.c_str()) < 0 ||
-            !POSITION::fen_ok(fen.c_str())) {
+        if (fields < 4 || fields > 6 || !setup_acceptable(fen.c_str())) {
             print("Error (illegal position, no search until the next position): %s\n", fen.c_str());
             position_refused = true;
             return;
@@ -164,9 +163,7 @@ void set_position(const std::vector<char*>& t, size_t at) {
 }
 
 void new_game() {
-    PROCESSOR::clear_hash_tables();
-    searcher.new_board();
-    game.result = 0;
+    start_new_game();
     SEARCHER::last_book_move = 0;
     game.resign_count = 0;
 }
@@ -182,27 +179,6 @@ struct GO_STATE {
 };
 GO_STATE go_state;
 bool debug_mode = false;
-
-// The reply the engine expects to `best`, legal in the game position after
-// it, or 0. Read on the game position: a stopped search leaves its own board
-// wherever it was.
-u32 ponder_reply(u32 best) {
-    if (!best) return 0;
-    const STACK& root = main_searcher->stack[0];
-    u32 reply = root.pv_length >= 2 && root.pv[0] == best ? root.pv[1] : 0;
-    searcher.pos.do_move(best);
-    if (!reply) {
-        // a search stopped on a fail high keeps the move alone: ask the table
-        int score = 0, mate_threat = 0, singular = 0, depth = 0;
-        if (searcher.probe_hash(searcher.pos.player, searcher.pos.hash_key, 0, 0, score, reply, -MATE_SCORE, MATE_SCORE,
-                                mate_threat, singular, depth, false) == HASH_MISS)
-            reply = 0;
-    }
-    u32 legal = reply;
-    if (reply && !(searcher.pos.is_legal(legal) && legal == reply)) reply = 0;
-    searcher.pos.undo_move();
-    return reply;
-}
 
 // A number of "go", as a front end may send it: a negative one counts as 0
 // and one beyond `high` as `high`, each said in one line. False when the
@@ -359,7 +335,12 @@ void go(const std::vector<char*>& t, size_t at) {
     // nothing in UCI changes the game under a search; the guard still
     // completes the move from the game position, and never lets a wrong one out
     if (best && !control::may_announce(best)) best = 0;
-    const u32 reply = ponder_reply(best);
+    u32 reply = 0;
+    if (best) {
+        searcher.pos.do_move(best);
+        reply = expected_reply(best);
+        searcher.pos.undo_move();
+    }
     if (reply) send_line("bestmove %s ponder %s", move_text(best).c_str(), move_text(reply).c_str());
     else send_line("bestmove %s", move_text(best).c_str());
 }
@@ -390,10 +371,7 @@ void ponder_hit() {
     go_state.wait_for_stop = false;
     if (!go_state.running) return;   // the search already ended: bestmove at once
     if (!go_state.ponder_budget) return;
-    c.infinite = 0;
-    c.set_stime(searcher.pos.hply);
-    // the pondering time counts against both budgets; half of it is a bonus
-    c.search_time += int((get_time() - search_run.start_time) * 0.5);
+    ponder_hit_budget();
 }
 
 // ---------------------------------------------------------------- reports
