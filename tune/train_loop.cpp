@@ -178,7 +178,8 @@ void train_run(TRAIN_NET& net, const TRAIN_DATA& data, const TRAIN_OPTIONS& opt,
 
     std::vector<std::vector<float>> grads(size_t(threads), std::vector<float>(params, 0.0f));
     std::vector<float> m(params, 0.0f), v(params, 0.0f);
-    std::vector<std::vector<float>> accs(size_t(threads), std::vector<float>(size_t(2 * h)));
+    // a cache line of room on each side, so no two threads write one line
+    std::vector<std::vector<float>> accs(size_t(threads), std::vector<float>(size_t(2 * h + 32)));
     std::vector<double> losses(size_t(threads), 0.0);
     std::vector<uint32_t> order(count);
     for (size_t i = 0; i < count; i++) order[i] = uint32_t(i);
@@ -200,7 +201,7 @@ void train_run(TRAIN_NET& net, const TRAIN_DATA& data, const TRAIN_OPTIONS& opt,
         const size_t hi = batch_lo + n * size_t(t + 1) / size_t(threads);
         const float scale = 1.0f / float(n);
         float* grad = grads[size_t(t)].data();
-        float* acc = accs[size_t(t)].data();
+        float* acc = accs[size_t(t)].data() + 16;
         double loss = 0;
         for (size_t i = lo; i < hi; i++)
             loss += position_loss(net.w.data(), h, data.train[order[i]], float(opt.lambda), acc, grad, scale);
