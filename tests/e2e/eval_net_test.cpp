@@ -176,3 +176,30 @@ TEST(Net, XboardAndUciOptionsShowAndSetTheNet) {
         EXPECT_TRUE(e->wait_for_prefix("bestmove ", 20000).has_value());
     }
 }
+
+// Started from a folder of its own with korvane.ini elsewhere: the net file
+// is read from the configuration's folder, and the built-in net needs none.
+TEST(Net, FilesAreReadFromTheConfigurationsFolder) {
+    TempDir root("", /*with_ini=*/false, /*with_log=*/false);
+    const fs::path config = root.path() / "xdg/korvane", work = root.path() / "work";
+    fs::create_directories(config);
+    fs::create_directories(work / "log");
+    std::ofstream(config / "korvane.ini") << "use_nnue on\nnnue_file nets/plus.nnue\n";
+    fs::create_directories(config / "nets");
+    std::ofstream(config / "nets/plus.nnue", std::ios::binary) << scoring(100).bytes();
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (root.path() / "xdg").string()};
+    {
+        Engine e(work.string(), {}, KORVANE_BINARY, env);
+        e.send(POSITION_CMD);
+        EXPECT_EQ(score_line(e), "score = 100");
+    }
+    // the built-in net, as a working folder's own korvane.ini turns it on
+    TempDir plain("use_nnue on\n");
+    auto a = started(plain);
+    a->send(POSITION_CMD);
+    const std::string builtin = score_line(*a);
+    std::ofstream(config / "korvane.ini") << "use_nnue on\n";
+    Engine e(work.string(), {}, KORVANE_BINARY, env);
+    e.send(POSITION_CMD);
+    EXPECT_EQ(score_line(e), builtin);
+}
