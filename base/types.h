@@ -81,6 +81,13 @@ constexpr u32 make_move(int from, int to, int piece, int capture = 0, int promot
     return u32(from) | (u32(to) << 8) | (u32(piece) << 16) | (u32(capture) << 20) |
            (u32(promote) << 24) | flags;
 }
+// Castling is stored as the king taking its own rook (to = the rook's
+// square): one form for every start position, and from never equals to.
+// King and rook land on the g and f files (short) or the c and d files.
+constexpr int castle_king_to(u32 m) { return (m_from(m) & 0x70) | (m_to(m) > m_from(m) ? 6 : 2); }
+constexpr int castle_rook_to(u32 m) { return (m_from(m) & 0x70) | (m_to(m) > m_from(m) ? 5 : 3); }
+// where the moving man ends up: for castling the king's square
+constexpr int m_dest(u32 m) { return is_castle(m) ? castle_king_to(m) : m_to(m); }
 
 // score bounds
 enum {

@@ -23,6 +23,27 @@ int POSITION::checks(u32 move, int& rev_check) const {
     int result = 0;
     rev_check = 0;
 
+    if (is_castle(move)) {
+        // the king gives no check; the rook from its new square may, and so
+        // may any slider behind the squares king and rook have left
+        const int kt = castle_king_to(move), rt = castle_rook_to(move);
+        const BITBOARD occ = (all_bb & __unit_bb[from + 8] & __unit_bb[to + 8]) | __unit_bb[kt] | __unit_bb[rt];
+        if ((_sqatt_pieces[k - rt] & piece_mask[wrook]) && !(in_between[SQ64(rt)][k64] & occ)) {
+            result += 2;
+            rev_check = rt;
+        }
+        for (int t = queen; t <= bishop; t++) {
+            const int pc = COMBINE(player, t);
+            for (const LIST* n = plist[pc]; n; n = n->next) {
+                const int s = n->sq;
+                if (s == to || !(_sqatt_pieces[k - s] & piece_mask[pc]) || (in_between[SQ64(s)][k64] & occ)) continue;
+                result += 2;
+                rev_check = s;
+            }
+        }
+        return result;
+    }
+
     // 1. direct check by the man arriving on `to`
     if (PIECE(p) == pawn) {
         int d = k - to;
@@ -53,19 +74,7 @@ int POSITION::checks(u32 move, int& rev_check) const {
         }
     }
 
-    if (is_castle(move)) {
-        // 3. the castled rook; along the rank the king has left its square
-        // and stands on its new one
-        int r = to > from ? to - 1 : to + 1;
-        if (_sqatt_pieces[k - r] & piece_mask[wrook]) {
-            BITBOARD occ = all_bb;
-            if (rank_of(r) == rank_of(k)) occ = (occ & __unit_bb[from + 8]) | __unit_bb[to];
-            if (!(in_between[SQ64(r)][k64] & occ)) {
-                result += 2;
-                rev_check = r;
-            }
-        }
-    } else if (is_ep(move)) {
+    if (is_ep(move)) {
         // 4. the captured pawn's square opens a line too; on the pawns' rank
         // both pawns must be gone before the line is open
         int c = from < to ? to - 16 : to + 16;

@@ -99,12 +99,13 @@ bool POSITION::fen_ok(const char* fen) {
     if (*p == '-') {
         p++;
     } else {
-        int seen = 0;
+        // X-FEN (KQkq) or Shredder-FEN (rook files, HAha) letters, each once
+        long seen = 0;
         while (*p && *p != ' ') {
-            static const char rights[] = "KQkq";
+            static const char rights[] = "KQkqABCDEFGHabcdefgh";
             const char* hit = std::strchr(rights, *p);
             if (!hit) return false;
-            int bit = 1 << int(hit - rights);
+            long bit = 1L << int(hit - rights);
             if (seen & bit) return false;
             seen |= bit;
             p++;

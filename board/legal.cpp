@@ -142,6 +142,22 @@ u32* POSITION::gen_evasions(u32* out) {
     return pm;
 }
 
+bool POSITION::castle_path_ok(int i) const {
+    const int o = opponent;
+    for (BITBOARD b = cst.path[i]; b; b &= b - 1)
+        if (attacks(o, first_one(b))) return false;
+    if (!cst.shield[i]) return true;
+    // the rook leaves: a rook or queen on the rank behind it may see the path
+    const BITBOARD occ = all_bb & __unit_bb[cst.rook[i] + 8];
+    for (BITBOARD b = cst.path[i]; b; b &= b - 1) {
+        for (BITBOARD a = rook_attacks(__builtin_ctzll(b), occ) & pieces_bb[o]; a; a &= a - 1) {
+            const int t = PIECE(board[first_one(a)]);
+            if (t == rook || t == queen) return false;
+        }
+    }
+    return true;
+}
+
 int POSITION::is_legal_fast(u32 move) const {
     const int from = m_from(move), to = m_to(move);
     const int pc = m_piece(move), cap = m_capture(move);
@@ -150,28 +166,17 @@ int POSITION::is_legal_fast(u32 move) const {
     if (PCOLOR(pc) != player || board[from] != pc) return false;
 
     const int type = PIECE(pc);
+    if (is_castle(move)) {
+        const int i = 2 * player + (to > from ? 0 : 1);
+        return type == king && !cap && !m_promote(move) && (castle & (1 << i)) && cst.rook[i] == to &&
+               !(all_bb & cst.empty[i]) && !attacks(opponent, from) && castle_path_ok(i);
+    }
     const int pdir = pawn_dir[player];
     if (cap == 0) {
         if (board[to] != blank) return false;
         if (type == pawn) {
             if (to == from + pdir) return true;
             return to == from + 2 * pdir && board[from + pdir] == blank;
-        }
-        if (is_castle(move)) {
-            const int o = opponent;
-            const int e = player == white ? E1 : E8;
-            const int r = e & 0x70;   // the home rank's a-square
-            if (attacks(o, e)) return false;
-            if (to == r + 6) {
-                return (castle & (player == white ? WSLC_FLAG : BSLC_FLAG)) && board[r + 5] == blank &&
-                       board[r + 6] == blank && !attacks(o, r + 5) && !attacks(o, r + 6);
-            }
-            if (to == r + 2) {
-                return (castle & (player == white ? WLC_FLAG : BLC_FLAG)) && board[r + 1] == blank &&
-                       board[r + 2] == blank && board[r + 3] == blank && !attacks(o, r + 2) &&
-                       !attacks(o, r + 3);
-            }
-            return false;
         }
     } else {
         if (type == pawn) {
@@ -187,18 +192,27 @@ int POSITION::is_legal_fast(u32 move) const {
     return !(between(from, to) & all_bb);
 }
 
+// The move whose from, to and promotion `move` names; castling also by the
+// king's destination (e1g1) when no other move has those squares. With the
+// castling flag set (O-O) only castling matches.
 int POSITION::is_legal(u32& move) {
     u32 moves[MAX_MOVES];
     const u32* const end = gen_all(moves);
+    const bool castle_only = is_castle(move);
+    u32 found = 0;
     for (const u32* p = moves; p != end; p++) {
         const u32 m = *p;
-        if ((m & 0x0F00FFFF) != (move & 0x0F00FFFF)) continue;
-        do_move(m);
-        const bool bad = attacks(player, plist[COMBINE(opponent, king)]->sq);
-        undo_move();
-        if (bad) return false;
-        move = m;
-        return true;
+        if ((m & 0x0F00FFFF) == (move & 0x0F00FFFF) && (!castle_only || is_castle(m))) {
+            found = m;
+            break;
+        }
+        if (is_castle(m) && !found && m_from(m) == m_from(move) && castle_king_to(m) == m_to(move)) found = m;
     }
-    return false;
+    if (!found) return false;
+    do_move(found);
+    const bool bad = attacks(player, plist[COMBINE(opponent, king)]->sq);
+    undo_move();
+    if (bad) return false;
+    move = found;
+    return true;
 }

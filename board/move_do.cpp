@@ -8,21 +8,24 @@
 
 namespace {
 
-// Rights lost by a move from or to a square: the king's and rooks' homes.
-struct CASTLE_MASKS {
-    int from[128];
-    int to[128];
-    constexpr CASTLE_MASKS() : from(), to() {
-        for (int i = 0; i < 128; i++) from[i] = to[i] = 15;
-        from[E1] = ~(WSLC_FLAG | WLC_FLAG) & 15;
-        from[A1] = to[A1] = ~WLC_FLAG & 15;
-        from[H1] = to[H1] = ~WSLC_FLAG & 15;
-        from[E8] = ~(BSLC_FLAG | BLC_FLAG) & 15;
-        from[A8] = to[A8] = ~BLC_FLAG & 15;
-        from[H8] = to[H8] = ~BSLC_FLAG & 15;
-    }
-};
-constexpr CASTLE_MASKS castle_masks;
+// King from kf to kt and rook from rf to rt, their nodes travelling with
+// them; the squares may overlap (a king that stays, a rook onto the king's
+// square), so the spare nodes of the squares taken go to the squares left.
+inline void castle_nodes(LIST** list, int kf, int rf, int kt, int rt) {
+    LIST* const nk = list[kf];
+    LIST* const nr = list[rf];
+    LIST* spare[2];
+    int n = 0;
+    if (kt != kf && kt != rf) spare[n++] = list[kt];
+    if (rt != kf && rt != rf) spare[n++] = list[rt];
+    list[kt] = nk;
+    nk->sq = kt;
+    list[rt] = nr;
+    nr->sq = rt;
+    n = 0;
+    if (kf != kt && kf != rt) list[kf] = spare[n++], list[kf]->sq = kf;
+    if (rf != kt && rf != rt) list[rf] = spare[n++], list[rf]->sq = rf;
+}
 
 }  // namespace
 
@@ -59,71 +62,73 @@ void POSITION::do_move(const u32& move) {
     h.pawns_bb[white] = pawns_bb[white];
     h.pawns_bb[black] = pawns_bb[black];
 
-    if (capture) {
-        const int v = is_ep(move) ? to - pawn_dir[player] : to;
-        const int v64 = SQ64(v);
-        pcRemove(capture, v, h.capt_prev);
-        board[v] = 0;
-        hash_key ^= piece_hkey[capture][v64];
-        if (PIECE(capture) == pawn) {
-            pawn_hash_key ^= piece_hkey[capture][v64];
-            pawns_bb[opponent] &= __unit_bb[v + 8];
-            pawn_c[opponent]--;
-        } else {
-            pieces_bb[opponent] &= __unit_bb[v + 8];
-            piece_c[opponent] -= piece_cv[capture];
-        }
-        pcsq_score[opponent].sub(pcsq[capture][v], pcsq[capture][v + 8]);
-        man_c[capture]--;
-        all_man_c--;
-        if (is_ep(move)) all_bb &= __unit_bb[v + 8];
-    }
-
-    all_bb = (all_bb & __unit_bb[from + 8]) | __unit_bb[to];
-
-    if (promote) {
-        board[to] = promote;
-        board[from] = 0;
-        pcAdd(promote, to, nullptr);
-        pcRemove(piece, from, h.prom_prev);
-        pieces_bb[player] |= __unit_bb[to];
-        pawns_bb[player] &= __unit_bb[from + 8];
-        pawn_c[player]--;
-        piece_c[player] += piece_cv[promote];
-        pawn_hash_key ^= piece_hkey[piece][from64];
-        hash_key ^= piece_hkey[piece][from64] ^ piece_hkey[promote][to64];
-        pcsq_score[player].add(pcsq[promote][to] - pcsq[piece][from], pcsq[promote][to + 8] - pcsq[piece][from + 8]);
-        man_c[piece]--;
-        man_c[promote]++;
-    } else {
-        board[to] = piece;
-        board[from] = 0;
-        SWAP_NODES(from, to);
-        const u64 k = piece_hkey[piece][from64] ^ piece_hkey[piece][to64];
-        hash_key ^= k;
-        const BITBOARD ft = __unit_bb[from] | __unit_bb[to];
-        if (PIECE(piece) == pawn) {
-            pawn_hash_key ^= k;
-            pawns_bb[player] ^= ft;
-        } else {
-            pieces_bb[player] ^= ft;
-        }
-        pcsq_score[player].add(pcsq[piece][to] - pcsq[piece][from], pcsq[piece][to + 8] - pcsq[piece][from + 8]);
-    }
-
     if (is_castle(move)) {
-        int rfrom, rto;
-        if (to > from) rfrom = to + 1, rto = to - 1;
-        else rfrom = to - 2, rto = to + 1;
+        const int kt = castle_king_to(move), rt = castle_rook_to(move);
         const int r = COMBINE(player, rook);
-        board[rto] = r;
-        board[rfrom] = 0;
-        SWAP_NODES(rfrom, rto);
-        const BITBOARD ft = __unit_bb[rfrom] | __unit_bb[rto];
-        pieces_bb[player] ^= ft;
-        all_bb ^= ft;
-        hash_key ^= piece_hkey[r][SQ64(rfrom)] ^ piece_hkey[r][SQ64(rto)];
-        pcsq_score[player].add(pcsq[r][rto] - pcsq[r][rfrom], pcsq[r][rto + 8] - pcsq[r][rfrom + 8]);
+        board[from] = 0;
+        board[to] = 0;
+        board[kt] = piece;
+        board[rt] = r;
+        castle_nodes(list, from, to, kt, rt);
+        const BITBOARD gone = __unit_bb[from] | __unit_bb[to], come = __unit_bb[kt] | __unit_bb[rt];
+        pieces_bb[player] = (pieces_bb[player] ^ gone) | come;
+        all_bb = (all_bb ^ gone) | come;
+        hash_key ^= piece_hkey[piece][from64] ^ piece_hkey[piece][SQ64(kt)] ^ piece_hkey[r][to64] ^
+                    piece_hkey[r][SQ64(rt)];
+        pcsq_score[player].add(pcsq[piece][kt] - pcsq[piece][from] + pcsq[r][rt] - pcsq[r][to],
+                               pcsq[piece][kt + 8] - pcsq[piece][from + 8] + pcsq[r][rt + 8] - pcsq[r][to + 8]);
+    } else {
+        if (capture) {
+            const int v = is_ep(move) ? to - pawn_dir[player] : to;
+            const int v64 = SQ64(v);
+            pcRemove(capture, v, h.capt_prev);
+            board[v] = 0;
+            hash_key ^= piece_hkey[capture][v64];
+            if (PIECE(capture) == pawn) {
+                pawn_hash_key ^= piece_hkey[capture][v64];
+                pawns_bb[opponent] &= __unit_bb[v + 8];
+                pawn_c[opponent]--;
+            } else {
+                pieces_bb[opponent] &= __unit_bb[v + 8];
+                piece_c[opponent] -= piece_cv[capture];
+            }
+            pcsq_score[opponent].sub(pcsq[capture][v], pcsq[capture][v + 8]);
+            man_c[capture]--;
+            all_man_c--;
+            if (is_ep(move)) all_bb &= __unit_bb[v + 8];
+        }
+
+        all_bb = (all_bb & __unit_bb[from + 8]) | __unit_bb[to];
+
+        if (promote) {
+            board[to] = promote;
+            board[from] = 0;
+            pcAdd(promote, to, nullptr);
+            pcRemove(piece, from, h.prom_prev);
+            pieces_bb[player] |= __unit_bb[to];
+            pawns_bb[player] &= __unit_bb[from + 8];
+            pawn_c[player]--;
+            piece_c[player] += piece_cv[promote];
+            pawn_hash_key ^= piece_hkey[piece][from64];
+            hash_key ^= piece_hkey[piece][from64] ^ piece_hkey[promote][to64];
+            pcsq_score[player].add(pcsq[promote][to] - pcsq[piece][from], pcsq[promote][to + 8] - pcsq[piece][from + 8]);
+            man_c[piece]--;
+            man_c[promote]++;
+        } else {
+            board[to] = piece;
+            board[from] = 0;
+            SWAP_NODES(from, to);
+            const u64 k = piece_hkey[piece][from64] ^ piece_hkey[piece][to64];
+            hash_key ^= k;
+            const BITBOARD ft = __unit_bb[from] | __unit_bb[to];
+            if (PIECE(piece) == pawn) {
+                pawn_hash_key ^= k;
+                pawns_bb[player] ^= ft;
+            } else {
+                pieces_bb[player] ^= ft;
+            }
+            pcsq_score[player].add(pcsq[piece][to] - pcsq[piece][from], pcsq[piece][to + 8] - pcsq[piece][from + 8]);
+        }
     }
 
     if (epsquare) hash_key ^= ep_hkey[file_of(epsquare)];
@@ -140,7 +145,7 @@ void POSITION::do_move(const u32& move) {
     }
 
     if (castle) {
-        const int c = castle & castle_masks.from[from] & castle_masks.to[to];
+        const int c = castle & cst.keep[from] & cst.keep[to];
         if (c != castle) {
             hash_key ^= cast_hkey[castle] ^ cast_hkey[c];
             castle = c;
@@ -175,12 +180,13 @@ void POSITION::undo_move() {
     pawns_bb[black] = h.pawns_bb[black];
 
     if (is_castle(move)) {
-        int rfrom, rto;
-        if (to > from) rfrom = to + 1, rto = to - 1;
-        else rfrom = to - 2, rto = to + 1;
-        board[rfrom] = board[rto];
-        board[rto] = 0;
-        SWAP_NODES(rto, rfrom);
+        const int kt = castle_king_to(move), rt = castle_rook_to(move);
+        board[kt] = 0;
+        board[rt] = 0;
+        board[from] = piece;
+        board[to] = COMBINE(player, rook);
+        castle_nodes(list, kt, rt, from, to);
+        return;
     }
 
     if (promote) {

@@ -126,14 +126,15 @@ u32* gen_noncaps_for(const POSITION& s, u32* ml) {
     // rights that do not), so only emptiness and attacks are tested.
     constexpr int short_flag = C == white ? WSLC_FLAG : BSLC_FLAG;
     constexpr int long_flag = C == white ? WLC_FLAG : BLC_FLAG;
-    constexpr int e = C == white ? E1 : E8;
-    if ((s.castle & (short_flag | long_flag)) && !s.attacks(S::O, e)) {
-        if ((s.castle & short_flag) && !board[e + 1] && !board[e + 2] && !s.attacks(S::O, e + 1) &&
-            !s.attacks(S::O, e + 2))
-            *ml++ = make_move(e, e + 2, S::KING, 0, 0, CASTLE_FLAG);
-        if ((s.castle & long_flag) && !board[e - 1] && !board[e - 2] && !board[e - 3] && !s.attacks(S::O, e - 1) &&
-            !s.attacks(S::O, e - 2))
-            *ml++ = make_move(e, e - 2, S::KING, 0, 0, CASTLE_FLAG);
+    if (s.castle & (short_flag | long_flag)) {
+        const int k = s.plist[S::KING]->sq;
+        if (!s.attacks(S::O, k)) {
+            constexpr int si = 2 * C, li = 2 * C + 1;
+            if ((s.castle & short_flag) && !(s.all_bb & s.cst.empty[si]) && s.castle_path_ok(si))
+                *ml++ = make_move(k, s.cst.rook[si], S::KING, 0, 0, CASTLE_FLAG);
+            if ((s.castle & long_flag) && !(s.all_bb & s.cst.empty[li]) && s.castle_path_ok(li))
+                *ml++ = make_move(k, s.cst.rook[li], S::KING, 0, 0, CASTLE_FLAG);
+        }
     }
 
     for (const LIST* n = s.plist[S::KNIGHT]; n; n = n->next) {

@@ -11,13 +11,28 @@ static char* put_square(char* o, int sq) {
     return o;
 }
 
+int castle_text = CASTLE_KING_STEP;
+
+static bool two_step(const u32& move) {
+    const int d = file_of(castle_king_to(move)) - file_of(m_from(move));
+    return d == 2 || d == -2;
+}
+
+static void put_o_o(char* o, const u32& move) {
+    std::strcpy(o, m_to(move) > m_from(move) ? "O-O" : "O-O-O");
+}
+
 void mov_str(const u32& move, char* out) {
     char* o = out;
+    if (is_castle(move) && (castle_text != CASTLE_KING_STEP || !two_step(move))) {
+        put_o_o(o, move);
+        return;
+    }
     int piece = PIECE(m_piece(move));
     if (piece != pawn) *o++ = piece_name[piece];
     o = put_square(o, m_from(move));
     *o++ = m_capture(move) ? 'x' : '-';
-    o = put_square(o, m_to(move));
+    o = put_square(o, m_dest(move));
     if (m_promote(move)) {
         *o++ = '=';
         *o++ = piece_name[PIECE(m_promote(move))];
@@ -26,8 +41,13 @@ void mov_str(const u32& move, char* out) {
 }
 
 void mov_strx(const u32& move, char* out) {
+    if (is_castle(move) && castle_text == CASTLE_O_O) {
+        put_o_o(out, move);
+        return;
+    }
     char* o = put_square(out, m_from(move));
-    o = put_square(o, m_to(move));
+    const bool step = is_castle(move) && castle_text == CASTLE_KING_STEP && two_step(move);
+    o = put_square(o, step ? castle_king_to(move) : m_to(move));
     if (m_promote(move)) *o++ = piece_name[PIECE(m_promote(move))];
     *o = 0;
 }
@@ -81,18 +101,15 @@ int POSITION::san_mov(u32& move, char* text) {
     int to, type;
     int promote_type = -1;  // none required
     int from_file = -1, from_rank = -1;
-    int castle_from = A1;   // castling moves never start there
     bool castling = false;
     if (!std::strcmp(w, "o-o") || !std::strcmp(w, "O-O") || !std::strcmp(w, "0-0")) {
         castling = true;
         type = king;
         to = player == white ? G1 : G8;
-        castle_from = player == white ? E1 : E8;
     } else if (!std::strcmp(w, "o-o-o") || !std::strcmp(w, "O-O-O") || !std::strcmp(w, "0-0-0")) {
         castling = true;
         type = king;
         to = player == white ? C1 : C8;
-        castle_from = player == white ? E1 : E8;
     } else {
         if (char* eq = std::strchr(w, '=')) {
             const char* hit = eq[1] ? std::strchr(piece_name, eq[1]) : nullptr;
@@ -116,10 +133,10 @@ int POSITION::san_mov(u32& move, char* text) {
     const u32* const end = gen_all(moves);
     for (const u32* p = moves; p != end; p++) {
         const u32 m = *p;
-        if (m_to(m) != to || PIECE(m_piece(m)) != type) continue;
+        if (m_dest(m) != to || PIECE(m_piece(m)) != type) continue;
         if (promote_type >= 0 && PIECE(m_promote(m)) != promote_type) continue;
         // a castling word means castling, never a king step to the same square
-        if (is_castle(m) != castling || (castling && m_from(m) != castle_from)) continue;
+        if (is_castle(m) != castling) continue;
         if (from_file >= 0 && file_of(m_from(m)) != from_file) continue;
         if (from_rank >= 0 && rank_of(m_from(m)) != from_rank) continue;
         do_move(m);

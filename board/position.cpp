@@ -17,6 +17,7 @@ constexpr int MAX_FEN_FIFTY = MAX_GAME_PLY;
 const char piece_name[] = "_KQRBNPkqrbnpZ";
 const char file_name[] = "abcdefgh";
 const char rank_name[] = "12345678";
+bool chess960 = false;
 const char start_fen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 const int pic_tab[16] = {0, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 13, 0, 0};
@@ -51,6 +52,8 @@ POSITION::POSITION() {
     fifty = 0;
     hply = 0;
     hstack[-1] = HIST_STACK{};
+    cst = CASTLING{};
+    castle_setup();
 }
 
 POSITION::~POSITION() {
@@ -134,13 +137,39 @@ void POSITION::set_board(const char* fen) {
     opponent = invert(player);
     skip_token(p);
 
-    static const char rights[] = "KQkq";
+    // X-FEN letters (KQkq: the outermost rook on that side of the king) and
+    // Shredder-FEN files (HAha: the rook on that file) both name a rook on
+    // the back rank; a right without its king and rook there is dropped.
     castle = 0;
     if (*p != '-') {
-        for (; *p; p++) {
-            const char* hit = std::strchr(rights, *p);
-            if (!*p || !hit) break;
-            castle |= 1 << int(hit - rights);
+        for (; *p && *p != ' '; p++) {
+            const char c = *p;
+            const int col = (c >= 'a' && c <= 'z') ? black : white;
+            const char u = col == black ? char(c - 'a' + 'A') : c;
+            if (u != 'K' && u != 'Q' && (u < 'A' || u > 'H')) break;
+            const int rank = col == white ? 0 : 7;
+            const int kc = COMBINE(col, king), rc = COMBINE(col, rook);
+            int kf = -1;
+            for (int f = 0; f < 8; f++)
+                if (board[SQ(rank, f)] == kc) kf = f;
+            if (kf < 0) continue;
+            int rf = -1;
+            if ((u == 'K' || u == 'Q') && !chess960) {
+                const int corner = u == 'K' ? 7 : 0;
+                if (kf == 4 && board[SQ(rank, corner)] == rc) rf = corner;
+            } else if (u == 'K') {
+                for (int f = 7; f > kf && rf < 0; f--)
+                    if (board[SQ(rank, f)] == rc) rf = f;
+            } else if (u == 'Q') {
+                for (int f = 0; f < kf && rf < 0; f++)
+                    if (board[SQ(rank, f)] == rc) rf = f;
+            } else if (board[SQ(rank, u - 'A')] == rc && u - 'A' != kf) {
+                rf = u - 'A';
+            }
+            if (rf < 0) continue;
+            const int i = 2 * col + (rf > kf ? 0 : 1);
+            castle |= 1 << i;
+            cst.rook[i] = SQ(rank, rf);
         }
     }
     skip_token(p);
@@ -155,17 +184,9 @@ void POSITION::set_board(const char* fen) {
     if (move_number < 1) move_number = 1;
     if (move_number > MAX_FEN_MOVE_NUMBER) move_number = MAX_FEN_MOVE_NUMBER;
     hply = 2 * (move_number - 1) + (player == black ? 1 : 0);
+    castle_setup();
 
-    // Rights without king and rook at home would make castling move men
-    // that are not there, so such rights are dropped.
-    if (board[E1] != wking) castle &= ~(WSLC_FLAG | WLC_FLAG);
-    if (board[H1] != wrook) castle &= ~WSLC_FLAG;
-    if (board[A1] != wrook) castle &= ~WLC_FLAG;
-    if (board[E8] != bking) castle &= ~(BSLC_FLAG | BLC_FLAG);
-    if (board[H8] != brook) castle &= ~BSLC_FLAG;
-    if (board[A8] != brook) castle &= ~BLC_FLAG;
-
-    // Likewise an en-passant square needs the pawn that just passed it, or
+    // An en-passant square needs the pawn that has just passed it, or
     // the capture would remove a man that does not exist.
     if (epsquare) {
         int want_rank = player == white ? 5 : 2;
@@ -226,6 +247,36 @@ void POSITION::init_data() {
     hash_key ^= cast_hkey[castle];
 }
 
+void POSITION::castle_setup() {
+    for (int sq = 0; sq < 128; sq++) cst.keep[sq] = 15;
+    for (int i = 0; i < 4; i++) {
+        cst.empty[i] = cst.path[i] = 0;
+        cst.shield[i] = false;
+        if (!(castle & (1 << i))) continue;
+        const int col = i >> 1, is_short = !(i & 1);
+        const int rank = col == white ? 0 : 7;
+        int k = -1;
+        for (int f = 0; f < 8; f++)
+            if (board[SQ(rank, f)] == COMBINE(col, king)) k = SQ(rank, f);
+        const int r = cst.rook[i];
+        const int kt = SQ(rank, is_short ? 6 : 2), rt = SQ(rank, is_short ? 5 : 3);
+        auto span = [](int a, int b) {
+            BITBOARD m = 0;
+            for (int s = a < b ? a : b; s <= (a < b ? b : a); s++) m |= __unit_bb[s];
+            return m;
+        };
+        const BITBOARD men = __unit_bb[k] | __unit_bb[r];
+        cst.empty[i] = (span(k, kt) | span(r, rt)) & ~men;
+        // the destination even when the king stays there: the rook leaving
+        // may open the rank to it
+        cst.path[i] = (span(k, kt) & ~__unit_bb[k]) | __unit_bb[kt];
+        // a rook inside the rank may stand between the path and an attacker
+        cst.shield[i] = file_of(r) != (is_short ? 7 : 0);
+        cst.keep[k] &= u8(~(3 << (2 * col)));
+        cst.keep[r] &= u8(~(1 << i));
+    }
+}
+
 void POSITION::get_fen(char* out) const {
     char* o = out;
     for (int r = 7; r >= 0; r--) {
@@ -246,11 +297,21 @@ void POSITION::get_fen(char* out) const {
     *o++ = ' ';
     *o++ = player == white ? 'w' : 'b';
     *o++ = ' ';
+    // KQkq where set_board reads them back as the same rook (standard
+    // chess always), the rook's file otherwise
     if (!castle) *o++ = '-';
-    if (castle & WSLC_FLAG) *o++ = 'K';
-    if (castle & WLC_FLAG) *o++ = 'Q';
-    if (castle & BSLC_FLAG) *o++ = 'k';
-    if (castle & BLC_FLAG) *o++ = 'q';
+    for (int i = 0; i < 4; i++) {
+        if (!(castle & (1 << i))) continue;
+        const int col = i >> 1, is_short = !(i & 1);
+        const int r = cst.rook[i];
+        bool outermost = true;
+        for (int s = r + (is_short ? 1 : -1); on_board(s) && rank_of(s) == rank_of(r); s += is_short ? 1 : -1)
+            if (board[s] == COMBINE(col, rook)) outermost = false;
+        if (!chess960)
+            outermost = file_of(r) == (is_short ? 7 : 0) && board[SQ(rank_of(r), 4)] == COMBINE(col, king);
+        const char letter = outermost ? "KQ"[i & 1] : char('A' + file_of(r));
+        *o++ = col == white ? letter : char(letter - 'A' + 'a');
+    }
     *o++ = ' ';
     if (epsquare) {
         *o++ = file_name[file_of(epsquare)];
@@ -301,6 +362,7 @@ void POSITION::copy_from(const POSITION& from) {
     player = from.player;
     opponent = from.opponent;
     castle = from.castle;
+    cst = from.cst;
     epsquare = from.epsquare;
     fifty = from.fifty;
     hply = from.hply;
@@ -348,6 +410,9 @@ void POSITION::mirror() {
     if (castle & WSLC_FLAG) c |= BSLC_FLAG;
     if (castle & WLC_FLAG) c |= BLC_FLAG;
     castle = c;
+    const int rooks[4] = {cst.rook[2], cst.rook[3], cst.rook[0], cst.rook[1]};
+    for (int i = 0; i < 4; i++) cst.rook[i] = MIRRORR(rooks[i]);
+    castle_setup();
     init_data();
     set_root_check();
 }

@@ -56,6 +56,32 @@ int setup_hply();
 
 inline int PIECE(int p) { return pic_tab[p]; }
 
+// Castling geometry, fixed by the set-up position, by right (the bit index
+// of K, Q, k, q): the rook's square, the squares that must be empty but for
+// king and rook, the squares the king crosses after its own and its
+// destination (also when it stays), whether the rook may hide a rank attack
+// on that path; and per square the rights a move from or to it keeps.
+struct CASTLING {
+    int rook[4];
+    BITBOARD empty[4];
+    BITBOARD path[4];
+    bool shield[4];
+    u8 keep[128];
+};
+
+// How coordinate text writes castling: the king's two-square step (standard
+// chess; the king taking its rook where the step would be no two-square
+// step), the king taking its own rook (UCI's Chess960), or O-O / O-O-O
+// (xboard's FischerRandom). The driver sets it; the search never reads it.
+enum CASTLE_TEXT { CASTLE_KING_STEP, CASTLE_KING_TAKES_ROOK, CASTLE_O_O };
+extern int castle_text;
+
+// Chess960 is played: a FEN's K, Q, k, q name the outermost rook on that
+// side of the king (X-FEN) instead of a king on the e-file with the corner
+// rook, and the book stays shut. Rook files (HAha) read the same either
+// way. Set by the driver.
+extern bool chess960;
+
 struct POSITION {
     int* board;
     int player;
@@ -74,6 +100,7 @@ struct POSITION {
     u64 hash_key;
     u64 pawn_hash_key;
     SCORE pcsq_score[2];
+    CASTLING cst;
     int board_buf[192];
     LIST* list[128];
     LIST* plist[15];
@@ -96,6 +123,11 @@ struct POSITION {
     void new_board();
     void print_board() const;
     void mirror();
+    // cst from castle, cst.rook and the kings' squares
+    void castle_setup();
+    // castling by right i passes no attacked or occupied square (the king
+    // is known not to be in check)
+    bool castle_path_ok(int i) const;
     // this position made the same as `from`, history included (the
     // parallel search's copies); piece lists keep their own nodes
     void copy_from(const POSITION& from);

@@ -157,7 +157,7 @@ u32 SEARCHER::get_move() {
             s->refutation_move = 0;
             if (pos.hply >= 1) {
                 const u32 prev = pos.hstack[pos.hply - 1].move;
-                const u32 r = refutation[m_piece(prev)][SQ64(m_to(prev))];
+                const u32 r = refutation[m_piece(prev)][SQ64(m_dest(prev))];
                 if (r && r != s->hash_move && r != k0 && r != k1 && !from_capture_stage(r) &&
                     pos.is_legal_fast(r)) {
                     s->refutation_move = r;

@@ -478,14 +478,14 @@ void SEARCHER::update_history(u32 move) {
     if (search_params.history_malus) {
         const int p = plies(d);
         const int bonus = std::min(16 * p * p + 32 * p, HISTORY_BONUS_MAX);
-        history_gravity(history[m_piece(move)][SQ64(m_to(move))], bonus);
+        history_gravity(history[m_piece(move)][SQ64(m_dest(move))], bonus);
         // the quiet moves before this one failed to cut
         for (int i = 0; i < std::min<int>(s->quiets_tried, MAX_QUIETS_TRIED); i++) {
             const u32 q = s->quiet_st[i];
-            if (q != move) history_gravity(history[m_piece(q)][SQ64(m_to(q))], -bonus);
+            if (q != move) history_gravity(history[m_piece(q)][SQ64(m_dest(q))], -bonus);
         }
     } else {
-        std::atomic<int>& h = history[m_piece(move)][SQ64(m_to(move))];
+        std::atomic<int>& h = history[m_piece(move)][SQ64(m_dest(move))];
         const int v = h.load(std::memory_order_relaxed) + d * d;
         h.store(v, std::memory_order_relaxed);
         if (v > 0x7FFFFF) {
@@ -499,7 +499,7 @@ void SEARCHER::update_history(u32 move) {
     }
     if (pos.hply > 0 && d > PLY) {
         const u32 prev = pos.hstack[pos.hply - 1].move;
-        if (prev) refutation[m_piece(prev)][SQ64(m_to(prev))].store(move, std::memory_order_relaxed);
+        if (prev) refutation[m_piece(prev)][SQ64(m_dest(prev))].store(move, std::memory_order_relaxed);
     }
 }
 

@@ -20,6 +20,7 @@ inline size_t known_lines(const std::string& name) {
         size_t lines;
     } files[] = {
         {"perft.epd", 163},      {"perft-random.epd", 1072}, {"quiet-positions.epd", 500},
+        {"chess960-perft.epd", 150},
         {"endgames.epd", 701},   {"bench-positions.epd", 352}, {"wac.epd", 300},
         {"wac-revised.epd", 300}, {"arasan2024.epd", 200},    {"ecm-gcp.epd", 183},
         {"eet.epd", 100},        {"bt2630.epd", 30},          {"bk.epd", 24},

@@ -16,17 +16,20 @@ void nnue_move_delta(const POSITION& p, u32 move, NNUE_DELTA& d) {
     const int piece = m_piece(move), capture = m_capture(move), promote = m_promote(move);
     // counted in locals: a store through the u8 fields could alias anything
     int n_sub = 1, n_add = 1;
-    d.sub[0] = u16(nnue_man(piece, from));
-    d.add[0] = u16(nnue_man(promote ? promote : piece, to));
-    if (capture) {
-        const int v = is_ep(move) ? to - pawn_dir[PCOLOR(piece)] : to;
-        d.sub[n_sub++] = u16(nnue_man(capture, v));
-    } else if (is_castle(move)) {
-        // the rook's squares as the position's own make-move finds them
-        const int rfrom = to > from ? to + 1 : to - 2, rto = to > from ? to - 1 : to + 1;
+    if (is_castle(move)) {
+        // the king onto its destination, the rook it "takes" onto its own
         const int r = COMBINE(PCOLOR(piece), rook);
-        d.sub[n_sub++] = u16(nnue_man(r, rfrom));
-        d.add[n_add++] = u16(nnue_man(r, rto));
+        d.sub[0] = u16(nnue_man(piece, from));
+        d.add[0] = u16(nnue_man(piece, castle_king_to(move)));
+        d.sub[n_sub++] = u16(nnue_man(r, to));
+        d.add[n_add++] = u16(nnue_man(r, castle_rook_to(move)));
+    } else {
+        d.sub[0] = u16(nnue_man(piece, from));
+        d.add[0] = u16(nnue_man(promote ? promote : piece, to));
+        if (capture) {
+            const int v = is_ep(move) ? to - pawn_dir[PCOLOR(piece)] : to;
+            d.sub[n_sub++] = u16(nnue_man(capture, v));
+        }
     }
     d.n_sub = u8(n_sub);
     d.n_add = u8(n_add);

@@ -125,6 +125,22 @@ TEST(MoveGen, CastlingConditions) {
         {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", {"Ke1-g1"}},             // b1 occupied
         {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", {"Ke1-c1"}},             // g1 occupied
         {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", {}},
+        // Chess960: the king's path and the rook's are empty but for the
+        // two; the king's path is not attacked
+        {"4k3/8/8/8/8/8/8/1R3KR1 w GB - 0 1", {"O-O", "O-O-O"}},
+        {"4k3/8/8/8/8/8/8/1RN2KR1 w GB - 0 1", {"O-O"}},           // c1 on the king's path
+        {"4k3/8/8/8/8/8/8/NR3KR1 w GB - 0 1", {"O-O", "O-O-O"}},   // a1 is on no path
+        {"4k3/8/8/8/8/8/8/1RB2KR1 w GB - 0 1", {"O-O"}},
+        {"4k3/8/8/8/8/8/8/R1KN4 w A - 0 1", {}},                     // d1: the rook's landing square
+        {"4k3/8/8/8/8/8/8/RK5N w A - 0 1", {"O-O-O"}},                // king one step, rook two
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", {"O-O"}},                   // the king stays
+        {"4k3/8/8/8/8/8/6r1/6KR w H - 0 1", {}},                      // ... in check
+        {"4k3/8/8/8/8/6r1/8/5KR1 w G - 0 1", {}},                     // onto an attacked square
+        // the castling rook hides the rank from an enemy rook or queen
+        {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", {}},
+        {"4k3/8/8/8/8/8/8/qR1K4 w B - 0 1", {}},
+        {"4k3/8/8/8/8/8/8/bR1K4 w B - 0 1", {"O-O-O"}},               // a bishop does not
+        {"4k3/8/8/8/8/8/8/4KRr1 w F - 0 1", {}},
     };
     auto s = make_position();
     for (const auto& c : cases) {
@@ -141,7 +157,7 @@ TEST(MoveGen, CastlingConditions) {
         }
         EXPECT_EQ(got, c.castles) << c.fen;
     }
-    EXPECT_EQ(make_move(E1, G1, wking, 0, 0, CASTLE_FLAG), 0x20010604u);
+    EXPECT_EQ(make_move(E1, H1, wking, 0, 0, CASTLE_FLAG), 0x20010704u);
 }
 
 TEST(MoveGen, QuietChecks) {
@@ -327,6 +343,7 @@ void perft_file(const char* file, int first, int step) {
 
 // The suite-wide counts, split so a parallel ctest spreads them.
 TEST(Perft, KnownPositions) { perft_file("perft.epd", 0, 1); }
+TEST(Perft, Chess960Positions) { perft_file("chess960-perft.epd", 0, 1); }
 TEST(Perft, RandomGamesPart1) { perft_file("perft-random.epd", 0, 3); }
 TEST(Perft, RandomGamesPart2) { perft_file("perft-random.epd", 1, 3); }
 TEST(Perft, RandomGamesPart3) { perft_file("perft-random.epd", 2, 3); }
@@ -336,7 +353,7 @@ TEST(Perft, MakeUnmakeChecksAndQuietChecksOverTrees) {
     auto scratch = make_position();
     NOISY_PCSQ noise;
     TREE_CHECKER t(*s, *scratch);
-    for (const char* file : {"perft.epd", "perft-random.epd"}) {
+    for (const char* file : {"perft.epd", "perft-random.epd", "chess960-perft.epd"}) {
         auto cases = read_perft(file);
         // the sanitizer build walks every fourth tree
         for (size_t i = 0; i < cases.size(); i += SANITIZED ? 4 : 1) {

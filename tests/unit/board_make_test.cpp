@@ -38,10 +38,20 @@ TEST(MakeMove, SpecialMovesRoundTrip) {
         // a capture on a8 loses q and resets the counter
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 10", make_move(A1, A8, wrook, brook), "R3k2r/8/8/8/8/8/8/4K2R b Kk - 0 10"},
         // castling both ways, both colours
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", make_move(E1, G1, wking, 0, 0, CASTLE_FLAG), "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", make_move(E1, C1, wking, 0, 0, CASTLE_FLAG), "r3k2r/8/8/8/8/8/8/2KR3R b kq - 1 1"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", make_move(E8, G8, bking, 0, 0, CASTLE_FLAG), "r4rk1/8/8/8/8/8/8/R3K2R w KQ - 1 2"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", make_move(E8, C8, bking, 0, 0, CASTLE_FLAG), "2kr3r/8/8/8/8/8/8/R3K2R w KQ - 1 2"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", make_move(E1, H1, wking, 0, 0, CASTLE_FLAG), "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", make_move(E1, A1, wking, 0, 0, CASTLE_FLAG), "r3k2r/8/8/8/8/8/8/2KR3R b kq - 1 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", make_move(E8, H8, bking, 0, 0, CASTLE_FLAG), "r4rk1/8/8/8/8/8/8/R3K2R w KQ - 1 2"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", make_move(E8, A8, bking, 0, 0, CASTLE_FLAG), "2kr3r/8/8/8/8/8/8/R3K2R w KQ - 1 2"},
+        // Chess960: the king stays (g1), the rook lands on the king's square
+        // (f1-h1 long: b1 rook to d1, king f1 to c1), king and rook swap
+        // (b1-a1 long), the king passes the rook's square (b1-c1 short)
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", make_move(G1, H1, wking, 0, 0, CASTLE_FLAG), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},
+        {"4k3/8/8/8/8/8/8/1R1K4 w B - 0 1", make_move(D1, B1, wking, 0, 0, CASTLE_FLAG), "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", make_move(B1, A1, wking, 0, 0, CASTLE_FLAG), "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        {"4k3/8/8/8/8/8/8/1KR5 w C - 0 1", make_move(B1, C1, wking, 0, 0, CASTLE_FLAG), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},
+        {"rk5r/8/8/8/8/8/8/4K3 b ha - 0 1", make_move(B8, H8, bking, 0, 0, CASTLE_FLAG), "r4rk1/8/8/8/8/8/8/4K3 w - - 1 2"},
+        // a rook move keeps the other rook's right; its own file letter goes
+        {"4k3/8/8/8/8/8/8/1RK2R2 w FB - 0 1", make_move(F1, F5, wrook), "4k3/8/8/5R2/8/8/8/1RK5 b B - 1 1"},
         // en passant both colours
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", make_move(E5, D6, wpawn, bpawn, 0, EP_FLAG), "4k3/8/3P4/8/8/8/8/4K3 b - - 0 1"},
         {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", make_move(E4, D3, bpawn, wpawn, 0, EP_FLAG), "4k3/8/8/8/8/3p4/8/4K3 w - - 0 2"},
@@ -156,12 +166,12 @@ TEST(MakeMove, CheckStatusOfMoves) {
         // two lines at once: the capturing pawn's origin and the captured pawn's square
         {"B3R3/8/8/3pP3/4k3/8/8/7K w - d6 0 1", make_move(E5, D6, wpawn, bpawn, 0, EP_FLAG), 4, A8},
         // castling: the rook checks, along a file or along the rank the king left
-        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", make_move(E1, G1, wking, 0, 0, CASTLE_FLAG), 2, F1},
-        {"5k2/5p2/8/8/8/8/8/4K2R w K - 0 1", make_move(E1, G1, wking, 0, 0, CASTLE_FLAG), 0, 0},
-        {"8/8/8/8/8/8/8/1k2K2R w K - 0 1", make_move(E1, G1, wking, 0, 0, CASTLE_FLAG), 2, F1},
-        {"8/8/8/8/8/8/8/R3K2k w Q - 0 1", make_move(E1, C1, wking, 0, 0, CASTLE_FLAG), 2, D1},
-        {"r3k3/8/8/8/8/8/8/3K4 b q - 0 1", make_move(E8, C8, bking, 0, 0, CASTLE_FLAG), 2, D8},
-        {"r3k3/8/8/8/8/8/8/2K5 b q - 0 1", make_move(E8, C8, bking, 0, 0, CASTLE_FLAG), 0, 0},
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", make_move(E1, H1, wking, 0, 0, CASTLE_FLAG), 2, F1},
+        {"5k2/5p2/8/8/8/8/8/4K2R w K - 0 1", make_move(E1, H1, wking, 0, 0, CASTLE_FLAG), 0, 0},
+        {"8/8/8/8/8/8/8/1k2K2R w K - 0 1", make_move(E1, H1, wking, 0, 0, CASTLE_FLAG), 2, F1},
+        {"8/8/8/8/8/8/8/R3K2k w Q - 0 1", make_move(E1, A1, wking, 0, 0, CASTLE_FLAG), 2, D1},
+        {"r3k3/8/8/8/8/8/8/3K4 b q - 0 1", make_move(E8, A8, bking, 0, 0, CASTLE_FLAG), 2, D8},
+        {"r3k3/8/8/8/8/8/8/2K5 b q - 0 1", make_move(E8, A8, bking, 0, 0, CASTLE_FLAG), 0, 0},
     };
     auto s = make_position();
     for (const auto& c : cases) {

@@ -123,6 +123,63 @@ TEST(Fen, InconsistentRightsAndEnPassantAreDropped) {
     }
 }
 
+// Castling letters: KQkq are the corner rooks with the king on the e-file
+// in standard chess, the outermost rooks in Chess960 (X-FEN); rook files
+// (Shredder-FEN) read the same in both. The written form reads back as the
+// same rights: KQkq where that letter means the same rook, the file otherwise.
+TEST(Fen, CastlingLettersInBothVariants) {
+    struct {
+        bool c960;
+        const char* in;
+        const char* out;
+        int rooks[4];   // square per right, -1 = no right
+    } cases[] = {
+        {false, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {H1, A1, H8, A8}},
+        {false, "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {H1, A1, H8, A8}},
+        {true, "r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {H1, A1, H8, A8}},
+        // a 960 start: X-FEN only in Chess960, files in both
+        {true, "bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w KQkq - 0 1",
+         "bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w KQkq - 0 1", {H1, D1, H8, D8}},
+        {false, "bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w KQkq - 0 1",
+         "bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w Kk - 0 1", {H1, -1, H8, -1}},
+        {false, "bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w HDhd - 0 1",
+         "bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w KDkd - 0 1", {H1, D1, H8, D8}},
+        // two rooks on one side: the inner one needs its file, the outer one
+        // is K; the king between its rooks decides the side of a file
+        {true, "4k3/8/8/8/8/8/8/1RK2RR1 w FB - 0 1", "4k3/8/8/8/8/8/8/1RK2RR1 w FQ - 0 1", {F1, B1, -1, -1}},
+        {true, "4k3/8/8/8/8/8/8/1RK2RR1 w KQ - 0 1", "4k3/8/8/8/8/8/8/1RK2RR1 w KQ - 0 1", {G1, B1, -1, -1}},
+        {true, "1r4kr/8/8/8/8/8/8/4K3 b hb - 0 1", "1r4kr/8/8/8/8/8/8/4K3 b kq - 0 1", {-1, -1, H8, B8}},
+        // a file without a rook, or the king's own file, names nothing
+        {true, "4k3/8/8/8/8/8/8/1RK5 w AC - 0 1", "4k3/8/8/8/8/8/8/1RK5 w - - 0 1", {-1, -1, -1, -1}},
+        // no king on the back rank: no right
+        {true, "4k3/8/8/8/8/8/2K5/1R5R w HB - 0 1", "4k3/8/8/8/8/8/2K5/1R5R w - - 0 1", {-1, -1, -1, -1}},
+    };
+    auto s = make_position();
+    for (const auto& c : cases) {
+        chess960 = c.c960;
+        s->set_board(c.in);
+        EXPECT_EQ(fen_of(*s), c.out) << c.in;
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(bool(s->castle & (1 << i)), c.rooks[i] >= 0) << c.in << " right " << i;
+            if (c.rooks[i] >= 0) {
+                EXPECT_EQ(s->cst.rook[i], c.rooks[i]) << c.in << " right " << i;
+            }
+        }
+        // what get_fen wrote reads back as the same rights
+        auto again = make_position(fen_of(*s).c_str());
+        EXPECT_EQ(again->castle, s->castle) << c.in;
+        for (int i = 0; i < 4; i++) {
+            if (s->castle & (1 << i)) {
+                EXPECT_EQ(again->cst.rook[i], s->cst.rook[i]) << c.in;
+            }
+        }
+    }
+    chess960 = false;
+    EXPECT_TRUE(POSITION::fen_ok("bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w HDhd - 0 1"));
+    EXPECT_FALSE(POSITION::fen_ok("bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w HHhd - 0 1"));
+    EXPECT_FALSE(POSITION::fen_ok("bqnrkbnr/pppppppp/8/8/8/8/PPPPPPPP/BQNRKBNR w HIhd - 0 1"));
+}
+
 TEST(Fen, GarbageNeverEscapesTheBoard) {
     // set_board trusts its input, but must stay inside its arrays on any text
     const char* inputs[] = {
@@ -255,7 +312,7 @@ TEST(Fen, ValidatorRejectsMalformedText) {
         "4k3/8/3N4/8/8/8/4R3/4K3 b - - 0 1",     // double check by knight and rook
     };
     for (const char* f : good) EXPECT_TRUE(POSITION::fen_ok(f)) << f;
-    for (const char* file : {"perft.epd", "perft-random.epd"})
+    for (const char* file : {"perft.epd", "perft-random.epd", "chess960-perft.epd"})
         for (const auto& c : read_perft(file)) EXPECT_TRUE(POSITION::fen_ok(c.fen.c_str())) << c.fen;
     for (const auto& f : read_epd_fens("quiet-positions.epd")) EXPECT_TRUE(POSITION::fen_ok(f.c_str())) << f;
 }

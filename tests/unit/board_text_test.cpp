@@ -30,7 +30,7 @@ TEST(MoveText, LongAndCoordinateForms) {
     } cases[] = {
         {make_move(E4, D5, wpawn, bknight), "e4xd5", "e4d5"},
         {make_move(E5, D6, wpawn, bpawn, 0, EP_FLAG), "e5xd6", "e5d6"},
-        {make_move(E1, G1, wking, 0, 0, CASTLE_FLAG), "Ke1-g1", "e1g1"},
+        {make_move(E1, H1, wking, 0, 0, CASTLE_FLAG), "Ke1-g1", "e1g1"},
         {make_move(G1, F3, wknight), "Ng1-f3", "g1f3"},
         {make_move(E2, E4, wpawn), "e2-e4", "e2e4"},
         {make_move(E7, E8, wpawn, 0, wqueen), "e7-e8=Q", "e7e8Q"},

@@ -44,6 +44,14 @@ TEST(PerftThroughPicker, RandomGames) {
     else expect_perft(cases, 3, 8, 4);
 }
 
+// Castling from any start position through killers, hash moves and the
+// staged picker; every fourth line one ply deeper.
+TEST(PerftThroughPicker, Chess960Positions) {
+    auto cases = read_perft("chess960-perft.epd");
+    ASSERT_EQ(cases.size(), 150u);
+    expect_perft(cases, 3, 4, 4);
+}
+
 TEST(PerftThroughPicker, ImpossibleCastlingRightIsIgnored) {
     auto s = make_searcher(FREE_CASTLING_LINE);
     EXPECT_EQ(s->perft(3, false), 3660u);

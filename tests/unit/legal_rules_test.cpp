@@ -98,7 +98,7 @@ TEST(IsLegalFast, RejectsStoredMovesTheBoardNoLongerAllows) {
 // A move counts as playable exactly when the generators produce it here.
 TEST(IsLegalFast, AgreesWithTheGeneratorsAcrossTheSuites) {
     std::vector<std::string> fens;
-    for (const char* name : {"perft.epd", "perft-random.epd"})
+    for (const char* name : {"perft.epd", "perft-random.epd", "chess960-perft.epd"})
         for (const auto& c : read_perft(name)) fens.push_back(c.fen);
 
     auto s = make_position();
@@ -134,7 +134,15 @@ TEST(IsLegal, CompletesTypedMoves) {
     } cases[] = {
         {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", A7, A8, 0, false, 0},                            // promotion piece missing
         {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", A7, A8, wknight, true, make_move(A7, A8, wpawn, 0, wknight)},
-        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", E1, G1, 0, true, make_move(E1, G1, wking, 0, 0, CASTLE_FLAG)},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", E1, G1, 0, true, make_move(E1, H1, wking, 0, 0, CASTLE_FLAG)},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", E1, H1, 0, true, make_move(E1, H1, wking, 0, 0, CASTLE_FLAG)},  // king takes rook
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", E1, G1, 0, false, 0},                            // no right
+        // Chess960: the king's step to g1 is the plain move; castling is f1h1
+        {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", F1, G1, 0, true, make_move(F1, G1, wking)},
+        {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", F1, H1, 0, true, make_move(F1, H1, wking, 0, 0, CASTLE_FLAG)},
+        // the king stays on g1: named by its own square or by taking the rook
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", G1, G1, 0, true, make_move(G1, H1, wking, 0, 0, CASTLE_FLAG)},
+        {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", B1, A1, 0, true, make_move(B1, A1, wking, 0, 0, CASTLE_FLAG)},
         {"4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", E4, D5, 0, true, make_move(E4, D5, wpawn, bknight)},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", E5, D6, 0, true, make_move(E5, D6, wpawn, bpawn, 0, EP_FLAG)},
         {"k3r3/8/8/8/8/8/4N3/4K3 w - - 0 1", E2, C3, 0, false, 0},                           // pinned knight

@@ -263,7 +263,13 @@ TEST_F(NnueTest, MoveChangesMatchRebuiltAccumulators) {
     NNUE_NET net;
     nnue_random(net, 64, 11);
     int kinds[4] = {};   // captures, en passant, promotions, castlings
-    for (const char* fen : fens) {
+    std::vector<const char*> all(std::begin(fens), std::end(fens));
+    // Chess960 castlings: a king that stays, a rook onto the king's square,
+    // a rook passing its king
+    for (const char* f : {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "rk3r2/8/8/8/8/8/8/RK3R2 w FAfa - 0 1",
+                          "1rk5/8/8/8/8/8/8/4K3 b b - 0 1"})
+        all.push_back(f);
+    for (const char* fen : all) {
         auto p = make_position(fen);
         for (u32 m : legal_test::legal_moves(*p)) {
             kinds[0] += m_capture(m) != 0;

@@ -220,7 +220,7 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
         SEARCHER* h[3] = {helper(0), helper(1), helper(2)};
         for (int i = 0; i < 3; i++) h[i]->nodes = 100u << i;
         // helper 1 improved the node with a line of two moves and a killer
-        u32 x = get_smp_move(*h[1]), y = make_move(E8, G8, bking, 0, 0, CASTLE_FLAG);
+        u32 x = get_smp_move(*h[1]), y = make_move(E8, H8, bking, 0, 0, CASTLE_FLAG);
         STACK* p = h[1]->pstack;
         p->best_score = 40;
         p->best_move = x;

@@ -10,7 +10,7 @@ TEST(MoveWord, FieldsRoundTrip) {
     EXPECT_EQ(m_capture(m), 11);
     EXPECT_EQ(m_promote(m), 0);
     EXPECT_FALSE(is_ep(m));
-    u32 c = make_move(E1, G1, wking, 0, 0, CASTLE_FLAG);
+    u32 c = make_move(E1, H1, wking, 0, 0, CASTLE_FLAG);
     EXPECT_TRUE(is_castle(c));
     EXPECT_EQ(c >> 30, 0u);
 }
