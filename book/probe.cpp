@@ -126,8 +126,9 @@ void load_book(const std::string& folder) {
     book_loaded = open_book(book_name.c_str()) == BOOK_OPENED;
 }
 
+// the book holds standard chess only
 u32 root_book_move(POSITION& root, const u32* moves, int count) {
-    return book_loaded ? book_move(root, moves, count) : 0;
+    return book_loaded && !chess960 ? book_move(root, moves, count) : 0;
 }
 
 bool cmd_book_file(const char* path) {

@@ -92,6 +92,7 @@ static const COMMAND command_table[] = {
     {"time", on_time, "<N> -- Set the engine's clock in centiseconds."},
     {"uci", on_uci, "-- Speak UCI for the rest of the session."},
     {"undo", on_undo, "-- Take back the last half-move."},
+    {"variant", on_variant, "normal|fischerandom -- Standard chess or Chess960 (castling written O-O / O-O-O); new returns to normal."},
     {"xboard", on_xboard, "-- Speak xboard (the default)."},
 };
 
@@ -308,6 +309,7 @@ OUTCOME on_protover(char** t, int& used, PARSE_STATE&) {
     print("feature ping=1\n");
     print("feature exclude=1\n");
     print("feature smp=1 memory=1 egt=\"korvane,syzygy\"\n");
+    print("feature variants=\"normal,fischerandom\"\n");
     for (const std::string& line : xboard_option_lines()) print("%s\n", line.c_str());
     // before the loader is started (configuration, command line) nobody
     // would ever set the flag
@@ -348,8 +350,23 @@ void quit_program() {
 
 OUTCOME on_new(char**, int&, PARSE_STATE&) {
     control::game_changed();
+    // a variant comes after new, for that game only
+    if (protocol != PROTO_UCI) set_chess960(false, CASTLE_KING_STEP);
     start_new_game();
     game.play(black);
+    return GO_ON;
+}
+
+OUTCOME on_variant(char** t, int& used, PARSE_STATE&) {
+    if (!has_args(t, 1)) return missing_argument(t, used);
+    used = 2;
+    if (!strcmp(t[1], "normal")) {
+        set_chess960(false, CASTLE_KING_STEP);
+    } else if (!strcmp(t[1], "fischerandom")) {
+        set_chess960(true, CASTLE_O_O);
+    } else {
+        print("Error (unsupported variant): %s\n", t[1]);
+    }
     return GO_ON;
 }
 

@@ -12,7 +12,16 @@
 #include "search/clock.h"
 #include "search/processor.h"
 
+// O-O and O-O-O (also with zeros): castling as xboard's FischerRandom
+// writes it; 1 short, 2 long, 0 none
+static int castling_word(const char* text) {
+    if (!strcmp(text, "O-O") || !strcmp(text, "0-0")) return 1;
+    if (!strcmp(text, "O-O-O") || !strcmp(text, "0-0-0")) return 2;
+    return 0;
+}
+
 bool coordinate_move(const char* text) {
+    if (castling_word(text)) return true;
     const size_t len = strlen(text);
     if (len != 4 && len != 5) return false;
     for (int k = 0; k < 4; k++) {
@@ -25,11 +34,23 @@ bool coordinate_move(const char* text) {
 // from/to/promotion of a coordinate move, or 0 when the text is none
 static u32 move_pattern(const char* text) {
     if (!coordinate_move(text)) return 0;
+    if (const int w = castling_word(text)) {
+        // the king's square and where castling puts it; the flag lets only
+        // castling match
+        const POSITION& p = searcher.pos;
+        const int k = p.plist[COMBINE(p.player, king)]->sq;
+        return make_move(k, (k & 0x70) | (w == 1 ? 6 : 2), 0, 0, 0, CASTLE_FLAG);
+    }
     const int from = SQ(text[1] - '1', tolower((unsigned char)text[0]) - 'a');
     const int to = SQ(text[3] - '1', tolower((unsigned char)text[2]) - 'a');
     int promote = 0;
     if (text[4]) promote = COMBINE(searcher.pos.player, queen + int(strchr("qrbn", tolower((unsigned char)text[4])) - "qrbn"));
     return make_move(from, to, 0, 0, promote);
+}
+
+void set_chess960(bool on, int text) {
+    chess960 = on;
+    castle_text = text;
 }
 
 u32 legal_move(const char* text) {

@@ -55,6 +55,7 @@ OUTCOME on_force(char**, int&, PARSE_STATE&);
 OUTCOME on_quit(char**, int&, PARSE_STATE&);
 OUTCOME on_new(char**, int&, PARSE_STATE&);
 OUTCOME on_setboard(char**, int&, PARSE_STATE&);
+OUTCOME on_variant(char**, int&, PARSE_STATE&);
 OUTCOME on_go(char**, int&, PARSE_STATE&);
 OUTCOME on_help(char**, int&, PARSE_STATE&);
 OUTCOME on_d(char**, int&, PARSE_STATE&);
@@ -76,8 +77,11 @@ OUTCOME on_remove(char**, int&, PARSE_STATE&);
 OUTCOME on_history(char**, int&, PARSE_STATE&);
 OUTCOME on_moves(char**, int&, PARSE_STATE&);
 OUTCOME on_move(char**, int&, PARSE_STATE&);
-// the text has the shape of a coordinate move: [a-h][1-8][a-h][1-8][qrbn]?, any case
+// the text has the shape of a coordinate move: [a-h][1-8][a-h][1-8][qrbn]?, any
+// case, or is O-O / O-O-O (0-0 / 0-0-0)
 bool coordinate_move(const char* text);
+// Chess960 on or off, castling written as `castle_text` says (a CASTLE_TEXT)
+void set_chess960(bool on, int castle_text);
 // the text is a legal move of the game position
 bool entered_move_legal(const char* text);
 // the legal move of the game position a coordinate text names, or 0

@@ -169,8 +169,9 @@ static bool announce(u32 move) {
     if (game.result == 3) print("offer draw\n");
     char text[16];
     mov_strx(move, text);
-    // front ends parse the promotion letter in lower case only
-    for (char* c = text; *c; c++) *c = char(tolower((unsigned char)*c));
+    // front ends parse the promotion letter in lower case only; O-O stays
+    if (text[0] != 'O')
+        for (char* c = text; *c; c++) *c = char(tolower((unsigned char)*c));
     print_log("<%012d>", get_time() - korvane_start_time);
     print("move %s\n", text);
     if (game.result) {

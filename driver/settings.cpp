@@ -181,6 +181,13 @@ const SETTING settings[] = {
          search_run.chess_clock.overhead = whole(v);
          return true;
      }},
+    {"uci_chess960", "UCI_Chess960", CHECK, 0, 1, nullptr, "off", "<on/off>",
+     "Chess960: castling read and written as the king taking its own rook (e1h1), KQkq as X-FEN.", SHOW_UCI,
+     [] { return on_off(chess960); },
+     [](const std::string& v) {
+         set_chess960(v == "1", v == "1" ? CASTLE_KING_TAKES_ROOK : CASTLE_KING_STEP);
+         return true;
+     }},
     {"syzygy_path", "SyzygyPath", TEXT, 0, 0, nullptr, "<empty>", "<dirs>",
      "Load the Syzygy tables of the folders <dirs> (separated by ':'); <empty> unloads them.", SHOW_PLAYER,
      [] { return std::string(*syzygy_path_setting() ? syzygy_path_setting() : "<empty>"); },

@@ -52,7 +52,9 @@ TEST(MoveEntry, AcceptedAndRefusedMoves) {
         {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "e7e8x", "", unknown + "e7e8x"},
         {"setboard 7k/4P3/8/8/8/8/8/K7 w - - 0 1", "a1a2q", "", illegal + "a1a2q"},
         {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "4k3/8/8/8/8/8/8/5RK1 b", ""},
-        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "O-O", "", unknown + "O-O"},
+        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "O-O", "4k3/8/8/8/8/8/8/5RK1 b", ""},
+        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1h1", "4k3/8/8/8/8/8/8/5RK1 b", ""},   // king takes rook
+        {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "O-O-O", "", illegal + "O-O-O"},
         {"setboard 4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1", "", illegal + "e1g1"},   // no right
         {"setboard 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "4k3/8/3P4/8/8/8/8/4K3 b", ""},
         {"setboard 4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d1", "", illegal + "e1d1"},  // into check

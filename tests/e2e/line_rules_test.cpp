@@ -36,7 +36,7 @@ TEST(LineRules, AfterXboardALineIsOneCommand) {
         const char* fen;   // the game afterwards
     } cases[] = {
         {"foo e2e4", {"Error (unknown command): foo"}, start_fen},
-        {"variant normal", {"Error (unknown command): variant"}, start_fen},
+        {"variant normal", {}, start_fen},
         {"ping 4 e2e4", {"pong 4"}, start_fen},
         {"e2e4 e7e5", {}, after_e4},
         {"bar new", {"Error (unknown command): bar"}, after_e4},

@@ -44,6 +44,37 @@ TEST(MoveText, LongAndCoordinateForms) {
     }
 }
 
+// Castling in the three notations, standard and Chess960 castlings.
+TEST(MoveText, CastlingInEachNotation) {
+    struct {
+        u32 move;
+        const char *step, *step_long, *takes_rook, *o_o;
+    } cases[] = {
+        {make_move(E1, H1, wking, 0, 0, CASTLE_FLAG), "e1g1", "Ke1-g1", "e1h1", "O-O"},
+        {make_move(E1, A1, wking, 0, 0, CASTLE_FLAG), "e1c1", "Ke1-c1", "e1a1", "O-O-O"},
+        {make_move(E8, H8, bking, 0, 0, CASTLE_FLAG), "e8g8", "Ke8-g8", "e8h8", "O-O"},
+        // no two-square step: the king takes its rook, or O-O
+        {make_move(G1, H1, wking, 0, 0, CASTLE_FLAG), "g1h1", "O-O", "g1h1", "O-O"},
+        {make_move(B1, A1, wking, 0, 0, CASTLE_FLAG), "b1a1", "O-O-O", "b1a1", "O-O-O"},
+        {make_move(F1, B1, wking, 0, 0, CASTLE_FLAG), "f1b1", "O-O-O", "f1b1", "O-O-O"},
+        {make_move(B8, H8, bking, 0, 0, CASTLE_FLAG), "b8h8", "O-O", "b8h8", "O-O"},
+        // a two-square step in Chess960 too
+        {make_move(E1, D1, wking, 0, 0, CASTLE_FLAG), "e1c1", "Ke1-c1", "e1d1", "O-O-O"},
+    };
+    for (const auto& c : cases) {
+        castle_text = CASTLE_KING_STEP;
+        EXPECT_EQ(coord_text(c.move), c.step);
+        EXPECT_EQ(long_text(c.move), c.step_long);
+        castle_text = CASTLE_KING_TAKES_ROOK;
+        EXPECT_EQ(coord_text(c.move), c.takes_rook);
+        EXPECT_EQ(long_text(c.move), c.o_o);
+        castle_text = CASTLE_O_O;
+        EXPECT_EQ(coord_text(c.move), c.o_o);
+        EXPECT_EQ(long_text(c.move), c.o_o);
+    }
+    castle_text = CASTLE_KING_STEP;
+}
+
 TEST(MoveText, Squares) {
     for (int sq = 0; sq < 128; sq++) {
         if (!on_board(sq)) continue;
@@ -112,6 +143,12 @@ TEST(MoveText, AlgebraicReader) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "0-0-0", "e8c8"},
         {"r3k2r/8/8/8/4R3/8/8/4K3 b kq - 0 1", "O-O", ""},  // in check
         {"4k3/8/8/8/8/8/8/5K2 w - - 0 1", "O-O", ""},       // a king step to g1 is no castling
+        // Chess960: written as the king taking its rook where no two-square step
+        {"4k3/8/8/8/8/8/8/1R3KR1 w GB - 0 1", "O-O", "f1g1"},
+        {"4k3/8/8/8/8/8/8/1R3KR1 w GB - 0 1", "O-O-O", "f1b1"},
+        {"4k3/8/8/8/8/8/8/1R3KR1 w GB - 0 1", "Kg1", ""},   // onto its own rook
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "O-O", "g1h1"},
+        {"rk6/8/8/8/8/8/8/4K3 b a - 0 1", "O-O-O", "b8a8"},
         {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 0 2", "Qh4#", "d8h4"},
         {"4r1k1/8/8/8/8/8/8/4R1K1 b - - 0 1", "Rxe1+", "e8e1"},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "Rb1", "a1b1"},
