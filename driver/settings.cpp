@@ -514,6 +514,7 @@ std::string settings_help() {
         out += s.name;
         if (*s.values) out += std::string(" ") + s.values;
         out += std::string(" -- ") + s.help;
+        if (s.kind == SPIN) out += " (" + number(s.low) + " to " + number(s.high) + ")";
         if (s.kind != BUTTON) out += std::string(" [") + s.default_value + "]";
         out += '\n';
     }

@@ -106,6 +106,24 @@ struct Uci : Session {
 
 }  // namespace
 
+// The table above covers every setting that has values to refuse: all but
+// the files and folders (any word names one) and the buttons.
+TEST(Settings, TheTableCoversEverySetting) {
+    TempDir dir("");
+    auto e = started(dir);
+    std::vector<std::string> listed, expected;
+    bool settings = false;
+    for (auto& l : e->ask("help")) {
+        if (l.rfind("Settings", 0) == 0) settings = true;
+        if (!settings || l.find(" -- ") == std::string::npos || l.back() != ']') continue;
+        const std::string values = l.substr(0, l.find(" -- "));
+        if (values.find("<file>") != std::string::npos || values.find("<dir") != std::string::npos) continue;
+        listed.push_back(l.substr(0, l.find(' ')));
+    }
+    for (const Refused& r : refused) expected.push_back(r.name);
+    EXPECT_EQ(listed, expected);
+}
+
 TEST(Settings, EveryBadValueIsRefusedInEveryProtocol) {
     enum { CONSOLE, XBOARD, UCI };
     for (int protocol : {CONSOLE, XBOARD, UCI}) {
