@@ -18,7 +18,7 @@ void CHESS_CLOCK::set_stime(int hply) {
     const bool quiet = SEARCHER::pv_print_style == 1;
     if (max_st != NO_TIME_LIMIT) {
         search_time = maximum_time = overhead ? std::max(max_st - overhead, 1) : max_st;
-        if (!quiet) print("[st = %dms, mt = %dms , hply = %d]\n", search_time, maximum_time, hply);
+        if (!quiet) print("[st = %dms, mt = %dms , hply = %d]\n", int(search_time), int(maximum_time), hply);
         return;
     }
     if (max_sd != NO_DEPTH_LIMIT) {
@@ -65,6 +65,6 @@ void CHESS_CLOCK::set_stime(int hply) {
         maximum_time = std::max(maximum_time - overhead, 1);
     }
     if (!quiet)
-        print("[st = %dms, mt = %dms , hply = %d , moves_left %d]\n", search_time, maximum_time, hply,
+        print("[st = %dms, mt = %dms , hply = %d , moves_left %d]\n", int(search_time), int(maximum_time), hply,
               moves_left);
 }

@@ -20,6 +20,9 @@ struct SHARED_INT {
         value = v;
         return *this;
     }
+    SHARED_INT& operator+=(int v) { return *this = int(*this) + v; }
+    SHARED_INT& operator*=(int v) { return *this = int(*this) * v; }
+    SHARED_INT& operator/=(int v) { return *this = int(*this) / v; }
     operator int() const { return value.load(std::memory_order_relaxed); }
 };
 
@@ -34,9 +37,10 @@ struct CHESS_CLOCK {
     int o_time = 60000;
     int max_st = NO_TIME_LIMIT;
     int max_sd = NO_DEPTH_LIMIT;
-    int search_time = 0;
-    int maximum_time = 0;
-    // set by the driver, read by the search threads
+    // set by the driver, read by the search threads: a ponder hit gives the
+    // running search its budgets
+    SHARED_INT search_time;
+    SHARED_INT maximum_time;
     SHARED_INT infinite;
     SHARED_INT pondering;
     int moves_to_go = 0;   // moves left to the control when the front end counts them; 0: from mps

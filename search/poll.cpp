@@ -40,8 +40,10 @@ void SEARCHER::check_quit() {
         const unsigned rate = unsigned(int(float(nodes) / (float(elapsed) * 0.01f)));
         poll_nodes = std::clamp(rate / unsigned(PROCESSOR::n_processors), MIN_POLL_NODES, MAX_POLL_NODES);
     }
-    // every poll runs on the main searcher's thread, also inside a split
-    publish_progress(true);
+    // Only the main searcher's own polls read its figures: at a split its
+    // helpers write them. Any poll says the search has started.
+    if (this == main_searcher) publish_progress(true);
+    else search_run.progress.running = true;
 
     if (search_run.fixed_poll) {
         poll_nodes = search_run.fixed_poll;
