@@ -4,6 +4,7 @@
 #   bench/suite.sh [epd file] [whole seconds per position] [threads] [build-dir]
 # The move found is the first move of the last thinking line of a position (a
 # fail-high in the last, unfinished iteration is not printed and so not seen).
+# KORVANE_INI_EXTRA adds korvane.ini lines (e.g. 'use_nnue on').
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 epd=$(realpath "${1:-$root/tests/data/wac.epd}")
@@ -17,6 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/log"
 printf 'ht 64\neht 1\npht 1\nmt %s\nlog off\n' "$threads" > "$work/korvane.ini"
+if [ -n "${KORVANE_INI_EXTRA:-}" ]; then printf '%s\n' "$KORVANE_INI_EXTRA" >> "$work/korvane.ini"; fi
 cd "$work"
 start=$(date +%s)
 "$engine" book off st "$secs" runsearch "$epd" quit < /dev/null > out.txt
