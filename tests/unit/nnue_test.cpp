@@ -84,7 +84,11 @@ const char* const fens[] = {
     "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
     "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
     "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 b kq - 0 1",
+    "4k3/8/8/8/8/8/1p6/R3K3 b Q - 0 1",
+    // Chess960 castlings: a king that stays, a rook that stays, a rook beside the king
+    "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1",
+    "2r1kr2/8/8/8/8/8/8/2R1KR2 w FCfc - 0 1",
+    "rk4r1/8/8/8/8/8/8/RK4R1 b AGag - 0 1",
 };
 
 TEST_F(NnueTest, FileFaultsAreRefusedWithAReason) {
@@ -311,6 +315,10 @@ TEST_F(NnueTest, IncrementalAccumulatorsEqualRebuiltOnes) {
     const NNUE_NET& net = nnue_net();
     auto s = make_searcher();
     auto helper = make_searcher();
+    for (const char* fen : fens) {
+        auto p = make_position(fen);
+        ASSERT_FALSE(p->attacks(p->player, legal_test::king_sq(*p, p->opponent))) << "a king en prise: " << fen;
+    }
     std::mt19937 rng(1234);
     int checks = 0, kinds[5] = {};   // captures, en passant, promotions, castlings, null moves
     auto agree = [&](SEARCHER& t, const char* where) {
