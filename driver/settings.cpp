@@ -220,6 +220,13 @@ const SETTING settings[] = {
          syzygy_settings.rule50 = whole(v);
          return true;
      }},
+    {"syzygy_verify", "SyzygyVerify", CHECK, 0, 1, nullptr, "on", "<on/off>",
+     "Probe new or changed Syzygy tables in a separate process before using them.", SHOW_PLAYER,
+     [] { return on_off(syzygy_settings.verify); },
+     [](const std::string& v) {
+         syzygy_settings.verify = whole(v);
+         return true;
+     }},
     {"egbb_path", "BitbasePath", TEXT, 0, 0, nullptr, "./egbb/", "<dir>",
      "Folder of the endgame bitbases (read after korvane.ini; at once in UCI).", SHOW_PLAYER,
      [] { return std::string(egbb_path); },

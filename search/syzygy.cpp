@@ -17,6 +17,7 @@
 
 #include "base/output.h"
 #include "search/rules.h"
+#include "search/syzygy_verify.h"
 
 #ifdef KORVANE_SYZYGY
 extern "C" {
@@ -358,7 +359,8 @@ void scan_folder(const std::string& dir, std::map<std::string, TABLE_FILES>& tab
         const bool wdl = ext == ".rtbw";
         const std::string name = file.substr(0, dot);
         const std::string path = dir + "/" + file;
-        const std::string why = check_file(path, name, wdl);
+        std::string why = check_file(path, name, wdl);
+        if (why.empty()) why = syzygy_checksum_problem(path, file);
         if (!why.empty()) {
             print("syzygy: %s %s; skipped\n", path.c_str(), why.c_str());
             bad++;
@@ -410,6 +412,21 @@ int syzygy_load(const char* dirs) {
         } else {
             wdl_files++;
             ++it;
+        }
+    }
+    if (syzygy_settings.verify && wdl_files > 0) {
+        std::vector<SYZYGY_CANDIDATE> candidates;
+        for (const auto& [name, files] : tables) candidates.push_back({name, files.wdl, files.dtz, files.codes});
+        syzygy_verify_tables(candidates);
+        for (const SYZYGY_CANDIDATE& c : candidates) {
+            if (!c.wdl_ok) {
+                tables.erase(c.name);
+                wdl_files--;
+                bad++;
+            } else if (!c.dtz.empty() && !c.dtz_ok) {
+                tables[c.name].dtz.clear();
+                bad++;
+            }
         }
     }
     if (wdl_files == 0) {

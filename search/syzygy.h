@@ -25,6 +25,7 @@ struct SYZYGY_SETTINGS {
     int probe_depth = 1;        // plies: nodes shallower than this are not probed
     int probe_limit = 7;        // men: positions with more are not probed
     bool rule50 = true;         // a win the fifty-move rule spoils scores as a draw
+    bool verify = true;         // new or changed files are probed in a child before use
 };
 extern SYZYGY_SETTINGS syzygy_settings;
 

@@ -30,6 +30,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"syzygy_probe_depth -spin 1 1 100\"",
         "feature option=\"syzygy_probe_limit -spin 7 0 7\"",
         "feature option=\"syzygy_50_move_rule -check 1\"",
+        "feature option=\"syzygy_verify -check 1\"",
         "feature option=\"egbb_path -path ./egbb/\"",
         "feature option=\"egbb_cache_size -spin 4 0 2047\"",
         "feature option=\"egbb_load_type -spin 1 0 3\"",
@@ -84,7 +85,7 @@ TEST(Protocol, HelpListsEveryCommandAndSetting) {
         "random", "rejected", "remove", "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time",
         "uci", "undo", "variant", "xboard", "", "Settings,", "ht", "mt", "ponder", "book", "book_file", "multipv",
         "clear_hash", "move_overhead", "uci_chess960", "syzygy_path", "syzygy_probe_depth", "syzygy_probe_limit",
-        "syzygy_50_move_rule", "egbb_path", "egbb_cache_size", "egbb_load_type", "weights", "use_nnue", "nnue_file", "resign", "log", "eht",
+        "syzygy_50_move_rule", "syzygy_verify", "egbb_path", "egbb_cache_size", "egbb_load_type", "weights", "use_nnue", "nnue_file", "resign", "log", "eht",
         "pht", "pvstyle", "tuning_options", "time_usage", "clock_reserve", "smp_type", "smp_depth", "use_iid",
         "use_singular", "singular_margin", "futility_margin", "lmp_plies", "lmp_base", "lmp_slope", "rfp_plies",
         "rfp_margin", "lmr_log", "history_malus", "research_full", "check_ext", "qcheck_plies"};

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "driver_session.h"
 
@@ -46,7 +47,7 @@ std::string comment_of(size_t bytes) {
 void old_logs(const TempDir& dir) { dir.fill_log_numbers(); }
 
 struct Row {
-    const char* name;
+    std::string name;
     std::string ini;                             // "<dir>": korvane.ini is a folder; "<none>": none; "<loop>": a link to itself
     std::function<void(const TempDir&)> setup;   // files before start-up
     std::vector<std::string> input;
@@ -61,6 +62,78 @@ bool matches(const char* line, const char* expected) {
     if (!*expected) return !*line;
     return *line == *expected && matches(line + 1, expected + 1);
 }
+
+#ifdef KORVANE_SYZYGY
+const std::string SYZYGY = KORVANE_SYZYGY_DIR;
+
+std::string syzygy_file(const std::string& name) {
+    std::ifstream in(SYZYGY + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The repository's tables in tb/, every file linked except `name`, which gets `bytes`.
+void syzygy_with(const TempDir& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directory(dir.path() / "tb");
+    for (auto& f : fs::directory_iterator(SYZYGY))
+        if (f.path().filename() != name && f.path().extension().string().rfind(".rtb", 0) == 0)
+            fs::create_symlink(f.path(), dir.path() / "tb" / f.path().filename());
+    dir.write("tb/" + name, bytes);
+}
+
+// `flips` random bits changed in [from, size - keep_tail)
+std::string flipped_bits(std::string bytes, int flips, size_t from, size_t keep_tail, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < flips; i++) bytes[from + rng() % (bytes.size() - keep_tail - from)] ^= char(1 << (rng() % 8));
+    return bytes;
+}
+
+std::string randomised_from(std::string bytes, size_t from, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (size_t i = from; i < bytes.size(); i++) bytes[i] = char(rng());
+    return bytes;
+}
+
+// half the file, still 64 k + 16 bytes long, as a published table is
+std::string cut_in_half(const std::string& bytes) { return bytes.substr(0, (bytes.size() / 2) / 64 * 64 + 16); }
+
+std::vector<Row> syzygy_rows() {
+    const std::string krk = syzygy_file("KRvK.rtbw"), kqkr = syzygy_file("KQvKR.rtbw"), krkp = syzygy_file("KRvKP.rtbw");
+    struct DAMAGE {
+        const char* name;
+        std::string table, bytes, refusal;
+        const char* fen;   // an ending of that material, searched afterwards
+    };
+    const char* const KRK = "8/8/8/3k4/8/8/8/KR6 w - - 0 1";
+    const char* const KQKR = "8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1";
+    const DAMAGE damages[] = {
+        // the header intact, as in the file that once killed the engine
+        {"100 bit flips", "KRvK.rtbw", flipped_bits(krk, 100, 64, 0, 1),
+         "syzygy: tb/KRvK.rtbw does not end in the published checksum of KRvK.rtbw; skipped", KRK},
+        {"randomised from byte 64", "KRvK.rtbw", randomised_from(krk, 64, 2),
+         "syzygy: tb/KRvK.rtbw does not end in the published checksum of KRvK.rtbw; skipped", KRK},
+        {"cut in half", "KQvKR.rtbw", cut_in_half(kqkr),
+         "syzygy: tb/KQvKR.rtbw does not end in the published checksum of KQvKR.rtbw; skipped", KQKR},
+        // the tail intact: only probing finds these
+        {"100 bit flips behind a good tail", "KQvKR.rtbw", flipped_bits(kqkr, 100, 64, 16, 3),
+         "syzygy: tb/KQvKR.rtbw made the probing library die (Segmentation fault); skipped", KQKR},
+        {"100 bit flips giving wrong answers", "KRvKP.rtbw", flipped_bits(krkp, 100, 64, 16, 4),
+         "syzygy: tb/KRvKP.rtbw * (position *); skipped", "8/8/8/3k4/8/3p4/8/KR6 w - - 0 1"},
+    };
+    std::vector<Row> out;
+    for (const DAMAGE& d : damages) {
+        auto setup = [d](const TempDir& dir) { syzygy_with(dir, d.table, d.bytes); };
+        out.push_back({"Syzygy table, " + std::string(d.name), "", setup, {"syzygy_path tb"}, d.refusal});
+        out.push_back({"Syzygy table, " + std::string(d.name) + ": the ending is searched", "", setup,
+                       {"syzygy_path tb", "setboard " + std::string(d.fen), "sd 8", "go"}, "move *"});
+    }
+    out.push_back({"Syzygy table damaged, the path in korvane.ini", "syzygy_path tb\n",
+                   [=](const TempDir& dir) { syzygy_with(dir, "KQvKR.rtbw", flipped_bits(kqkr, 100, 64, 16, 3)); },
+                   {"name x"}, "Hello x!"});
+    return out;
+}
+#endif
 
 const std::string PGN_ONE_BAD = game("1. e4 e5", "1-0") + game("1. d4 d5 2. Ke3", "0-1") + game("1. c4 c5", "1-0");
 
@@ -227,7 +300,11 @@ std::vector<Row> rows() {
 }  // namespace
 
 TEST(Reliability, EachFaultFoundByFuzzing) {
-    for (const Row& row : rows()) {
+    std::vector<Row> all = rows();
+#ifdef KORVANE_SYZYGY
+    for (Row& r : syzygy_rows()) all.push_back(r);
+#endif
+    for (const Row& row : all) {
         SCOPED_TRACE(row.name);
         const bool special = row.ini == "<dir>" || row.ini == "<none>" || row.ini == "<loop>";
         TempDir dir(special ? "" : row.ini, !special);

@@ -33,6 +33,7 @@ const Refused refused[] = {
     {"syzygy_probe_depth", "SyzygyProbeDepth", {"0", "101", "abc"}},
     {"syzygy_probe_limit", "SyzygyProbeLimit", {"-1", "8"}},
     {"syzygy_50_move_rule", "Syzygy50MoveRule", {"maybe"}},
+    {"syzygy_verify", "SyzygyVerify", {"maybe", "2"}},
     {"egbb_cache_size", "BitbaseCache", {"-1", "2048", "lots"}},
     {"egbb_load_type", "BitbaseLoad", {"4", "x"}},
     {"use_nnue", "Use NNUE", {"maybe"}},

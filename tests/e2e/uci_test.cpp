@@ -110,6 +110,7 @@ TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
              "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
              "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
              "option name Syzygy50MoveRule type check default true",
+             "option name SyzygyVerify type check default true",
              "option name BitbasePath type string default ./egbb/",
              "option name BitbaseCache type spin default 4 min 0 max 2047",
              "option name BitbaseLoad type spin default 1 min 0 max 3",

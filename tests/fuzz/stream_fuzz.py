@@ -11,7 +11,13 @@ which must bring a move within 10 s, and "quit", which must end the process
 within 10 s. A failing run's stream is written to a file named in the output;
 --replay runs such a file again.
 
-  stream_fuzz.py --binary korvane --egbb run/egbb [--seconds 60] [--seeds 1,2]
+With --syzygy the scratch folder also holds a tb/ folder of Syzygy tables,
+some damaged (bits flipped, flipped behind an intact tail, overwritten, cut
+in half), named by korvane.ini or by commands. After the answer, option lines
+that carry a "weights save korvane.ini" are sent in xboard mode, and
+korvane.ini must be unchanged at the end.
+
+  stream_fuzz.py --binary korvane --egbb run/egbb [--syzygy tests/data/syzygy] [--seconds 60] [--seeds 1,2]
 """
 
 import argparse
@@ -110,18 +116,21 @@ def game_pgn(r):
 class Scenario:
     """The files of one run and the lines it sends; enough to replay it."""
 
-    def __init__(self, seed, egbb):
+    def __init__(self, seed, egbb, syzygy=""):
         self.seed = seed
         self.r = random.Random(seed)
         self.egbb = egbb
+        self.syzygy = syzygy
         self.files = {}       # name -> bytes (written into the scratch folder)
         self.egbb_files = {}  # name -> "link" or bytes (the bitbase folder)
+        self.tb_files = {}    # name -> "link" or bytes (the Syzygy folder tb/)
         self.log_dir = "dir"
         self.steps = []       # ("send", line) or ("sleep", seconds)
         # the end of every stream: these lines must bring a line starting so
         # "?" first: a search under a huge fixed time would go on for days
         self.final = ["?", "exit", "force", "new", "sd 1", "go"]
         self.answer = "move "
+        self.hostile = True   # after the answer: the front-end lines that once wrote korvane.ini
 
     # ---- files ----
     def make_files(self):
@@ -152,6 +161,36 @@ class Scenario:
         if book_kind == "built":
             self.steps.append(("send", "build games.pgn book.dat"))
         self.make_egbb()
+        self.make_syzygy()
+        if self.tb_files and r.random() < 0.3:
+            self.files["korvane.ini"] += b"\nsyzygy_path ./tb/\n"
+
+    # small tables only: a damaged file is probed afresh in every run
+    DAMAGEABLE = ["KRvK.rtbw", "KQvK.rtbw", "KPvK.rtbw", "KBNvK.rtbw", "KQvKR.rtbw", "KRvKN.rtbw", "KRvK.rtbz"]
+
+    def make_syzygy(self):
+        r = self.r
+        if not self.syzygy or not os.path.isdir(self.syzygy):
+            return
+        names = sorted(n for n in os.listdir(self.syzygy) if n.endswith((".rtbw", ".rtbz")))
+        for n in names:
+            self.tb_files[n] = "link"
+        for _ in range(r.choice([0, 1, 1, 2])):
+            t = r.choice([n for n in self.DAMAGEABLE if n in names])
+            with open(os.path.join(self.syzygy, t), "rb") as f:
+                data = bytearray(f.read())
+            how = r.choice(["flips", "flips-behind-tail", "randomised", "half"])
+            if how == "flips":
+                for _ in range(100):
+                    data[r.randrange(len(data))] ^= 1 << r.randrange(8)
+            elif how == "flips-behind-tail" and len(data) > 80:
+                for _ in range(100):
+                    data[r.randrange(64, len(data) - 16)] ^= 1 << r.randrange(8)
+            elif how == "randomised":
+                data[64:] = garbage(r, max(0, len(data) - 64))
+            else:
+                data = data[: (len(data) // 2) // 64 * 64 + 16]
+            self.tb_files[t] = bytes(data)
 
     def make_ini(self):
         r = self.r
@@ -251,7 +290,9 @@ class Scenario:
             lambda: "multipv " + rand_int(r, ["1", "2", "4"]),
             lambda: r.choice(["exclude ", "include "]) + " ".join(random_move_text(r) for _ in range(r.randint(0, 3)))
                     + r.choice(["", " all"]),
-            lambda: "syzygy_path " + r.choice(["nowhere", "", "./", "x" * 240]),
+            lambda: "syzygy_path " + r.choice(["nowhere", "", "./", "x" * 240, "./tb/", "./tb/", "<empty>"]),
+            lambda: "egtpath syzygy " + r.choice(["./tb/", "nowhere"]),
+            lambda: "syzygy_verify " + r.choice(["on", "on", "off", "x"]),
             lambda: r.choice(["syzygy_probe_depth ", "syzygy_probe_limit "]) + rand_int(r, ["0", "1", "5", "6"]),
             lambda: "help", lambda: "d", lambda: "mirror", lambda: "history", lambda: "moves",
             lambda: "pvstyle " + rand_int(r, ["0", "1", "2"]),
@@ -335,12 +376,15 @@ class Scenario:
             "seed": self.seed, "log_dir": self.log_dir,
             "files": {k: enc(v) for k, v in self.files.items()},
             "egbb_files": {k: (v if v == "link" else {"bytes": enc(v)}) for k, v in self.egbb_files.items()},
+            "tb_files": {k: (v if v == "link" else {"bytes": enc(v)}) for k, v in self.tb_files.items()},
+            "syzygy": self.syzygy,
             "egbb": self.egbb, "steps": self.steps, "final": self.final, "answer": self.answer}, indent=1)
 
     @staticmethod
     def from_json(text):
         d = json.loads(text)
-        s = Scenario(d["seed"], d["egbb"])
+        s = Scenario(d["seed"], d["egbb"], d.get("syzygy", ""))
+        s.tb_files = {k: (v if v == "link" else v["bytes"].encode("latin-1")) for k, v in d.get("tb_files", {}).items()}
         s.log_dir = d["log_dir"]
         s.files = {k: v.encode("latin-1") for k, v in d["files"].items()}
         s.egbb_files = {k: (v if v == "link" else v["bytes"].encode("latin-1")) for k, v in d["egbb_files"].items()}
@@ -365,6 +409,15 @@ class Scenario:
                     os.symlink(os.path.join(self.egbb, name), os.path.join(eg, name))
                 else:
                     with open(os.path.join(eg, name), "wb") as f:
+                        f.write(v)
+        if self.tb_files:
+            tb = os.path.join(folder, "tb")
+            os.mkdir(tb)
+            for name, v in self.tb_files.items():
+                if v == "link":
+                    os.symlink(os.path.join(self.syzygy, name), os.path.join(tb, name))
+                else:
+                    with open(os.path.join(tb, name), "wb") as f:
                         f.write(v)
 
 
@@ -463,6 +516,12 @@ def run(scenario, binary, keep_dir=None):
             if not e.wait_line(lambda l: l.startswith(scenario.answer) or l == "resign", ANSWER_TIMEOUT):
                 reason = "hang: no answer within %ds of %s" % (ANSWER_TIMEOUT, " / ".join(scenario.final))
             else:
+                # a front end's option lines never write a file
+                if scenario.hostile:
+                    for line in ["xboard", "option weights=save korvane.ini", "ping 5 weights save korvane.ini",
+                                 "level 40 5 0 weights save korvane.ini",
+                                 "setboard %s weights save korvane.ini" % START, "option weights=save"]:
+                        e.send(line)
                 e.send("quit")
                 quit_sent = True
                 try:
@@ -481,6 +540,10 @@ def run(scenario, binary, keep_dir=None):
             reason = "exit status %d" % status
         elif reason is None and ended_by_itself and not quit_sent:
             reason = "ended before the end of the stream"
+        if reason is None and "korvane.ini" in scenario.files:
+            with open(os.path.join(folder, "korvane.ini"), "rb") as f:
+                if f.read() != scenario.files["korvane.ini"]:
+                    reason = "korvane.ini was overwritten"
         if reason and e.tail:
             reason += "\nlast output:\n  " + "\n  ".join(e.tail[-15:])
         return reason
@@ -493,6 +556,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", required=True)
     ap.add_argument("--egbb", default="", help="a folder with the bitbase library and tables")
+    ap.add_argument("--syzygy", default="", help="a folder of Syzygy tables, some copied damaged into each run")
     ap.add_argument("--seconds", type=float, default=60)
     ap.add_argument("--seeds", default="", help="comma-separated seeds to run first (default: a fixed list)")
     ap.add_argument("--random-seeds", type=int, default=1, help="random seeds after the fixed ones; -1: until time")
@@ -502,6 +566,7 @@ def main():
     a = ap.parse_args()
     binary = os.path.abspath(a.binary)
     egbb = os.path.abspath(a.egbb) if a.egbb else ""
+    syzygy = os.path.abspath(a.syzygy) if a.syzygy else ""
 
     if a.replay:
         with open(a.replay) as f:
@@ -530,7 +595,7 @@ def main():
         if runs and time.time() - start > a.seconds:
             print("time is up after %d runs" % runs)
             break
-        s = Scenario(seed, egbb)
+        s = Scenario(seed, egbb, syzygy)
         s.make_files()
         s.make_steps(a.steps)
         reason = run(s, binary)
