@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "search/report.h"
+#include "search/run.h"
 #include "search/thread.h"
 
 // the interpreter (driver/commands.cpp): false means stop; `one_command`
@@ -16,9 +17,9 @@ bool parse_line(char** commands);
 // "Bye Bye" outside UCI, and the end
 [[noreturn]] void quit_program();
 
-// Runs root.find_best() on a thread of its own and answers the input
-// meanwhile (driver/poll.cpp); the search's move
-u32 run_search(SEARCHER& root);
+// Runs root.find_best() under `limits` on a thread of its own and answers
+// the input meanwhile (driver/poll.cpp); the search's move
+u32 run_search(SEARCHER& root, const SEARCH_LIMITS& limits = SEARCH_LIMITS());
 
 // "weights": a file, "default" or "save FILE"; false when refused (the errors are printed)
 bool cmd_weights(const char* argument, const char* file = nullptr);

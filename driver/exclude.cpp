@@ -52,9 +52,9 @@ OUTCOME change(char** t, int& used, bool out) {
 OUTCOME on_exclude(char** t, int& used, PARSE_STATE&) { return change(t, used, true); }
 OUTCOME on_include(char** t, int& used, PARSE_STATE&) { return change(t, used, false); }
 
-void restrict_analysis_root() {
+void restrict_analysis_root(SEARCH_LIMITS& limits) {
     belong_here();
-    search_run.search_moves_count = 0;
+    limits.search_moves_count = 0;
     if (!all_out && listed.empty()) return;
     u32 moves[MAX_MOVES];
     const u32* const end = searcher.pos.gen_all(moves);
@@ -63,9 +63,9 @@ void restrict_analysis_root() {
         u32 move = *m;
         const bool is_listed = std::find(listed.begin(), listed.end(), move) != listed.end();
         if (is_listed != all_out || !searcher.pos.is_legal(move)) continue;
-        search_run.search_moves[kept++] = move;
+        limits.search_moves[kept++] = move;
     }
     // every move left out: no legal move can match a null entry
-    if (kept == 0) search_run.search_moves[kept++] = 0;
-    search_run.search_moves_count = kept;
+    if (kept == 0) limits.search_moves[kept++] = 0;
+    limits.search_moves_count = kept;
 }

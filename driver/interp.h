@@ -2,6 +2,7 @@
 // table that orders them is in driver/commands.cpp.
 #pragma once
 
+#include "search/run.h"
 #include "search/thread.h"
 
 // what one command leaves for the step that follows it
@@ -97,7 +98,7 @@ OUTCOME on_merge(char**, int&, PARSE_STATE&);
 OUTCOME on_exclude(char**, int&, PARSE_STATE&);
 OUTCOME on_include(char**, int&, PARSE_STATE&);
 // the analysis about to start searches only the moves not excluded
-void restrict_analysis_root();
+void restrict_analysis_root(SEARCH_LIMITS& limits);
 OUTCOME on_perft(char**, int&, PARSE_STATE&);
 OUTCOME on_bench(char**, int&, PARSE_STATE&);
 OUTCOME on_score(char**, int&, PARSE_STATE&);

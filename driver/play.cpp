@@ -101,7 +101,7 @@ void start_later() {
 bool start_pending() { return resume != NOTHING; }
 
 // The game position never searches: every search runs on a copy of it.
-static u32 think() {
+static u32 think(const SEARCH_LIMITS& limits = SEARCH_LIMITS()) {
     main_searcher->COPY(&searcher);
     control::search_starts(*main_searcher);
     // a change of the game waits in the queue: it comes first
@@ -109,7 +109,7 @@ static u32 think() {
         search_run.abort_search = 1;
         return 0;
     }
-    return run_search(*main_searcher);
+    return run_search(*main_searcher, limits);
 }
 // After the engine's move: think on the opponent's time. Returns the
 // engine's next move when the opponent played the expected move (a ponder
@@ -227,11 +227,10 @@ bool analysis_loop() {
     CHESS_CLOCK& clock = search_run.chess_clock;
     for (;;) {
         clock.infinite = 1;
-        search_run.multi_pv = multi_pv;
-        restrict_analysis_root();
-        think();
-        search_run.search_moves_count = 0;
-        search_run.multi_pv = 1;
+        SEARCH_LIMITS limits;
+        limits.multi_pv = multi_pv;
+        restrict_analysis_root(limits);
+        think(limits);
         clock.infinite = 0;
         if (!search_run.abort_search) {
             // ended by itself (depth limit, a single move, mate): wait

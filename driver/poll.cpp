@@ -3,6 +3,7 @@
 // hands it to the protocol's interpreter, which lets it act at once (through
 // the stop flag and the clock the search reads) or queues it until the
 // search has ended.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -30,7 +31,11 @@ bool during_search(char* buffer) {
 }
 }  // namespace
 
-u32 run_search(SEARCHER& root) {
+u32 run_search(SEARCHER& root, const SEARCH_LIMITS& limits) {
+    search_run.multi_pv = limits.multi_pv;
+    search_run.search_moves_count = limits.search_moves_count;
+    std::copy(limits.search_moves, limits.search_moves + limits.search_moves_count, search_run.search_moves);
+    search_run.chess_clock.max_nodes = limits.max_nodes;
     std::atomic<bool> done{false};
     u32 move = 0;
     search_run.progress.running = false;
@@ -72,5 +77,9 @@ u32 run_search(SEARCHER& root) {
     worker.join();
     in_search_poll = outer;
     publish_progress(false);
+    // the limits were this search's alone
+    search_run.multi_pv = 1;
+    search_run.search_moves_count = 0;
+    search_run.chess_clock.max_nodes = 0;
     return move;
 }

@@ -202,6 +202,7 @@ struct GO_LIMITS {
     long long wtime = -1, btime = -1, winc = -1, binc = -1, movestogo = -1, depth = -1, nodes = -1, movetime = -1,
               mate = -1;
     bool infinite = false, ponder = false;
+    SEARCH_LIMITS search;   // the root moves and the node limit, for the search
 };
 
 // false when the line cannot be searched (a value that is no number)
@@ -223,7 +224,7 @@ bool read_go(const std::vector<char*>& t, size_t at, GO_LIMITS& g) {
             for (; i + 1 < t.size(); i++) {
                 const u32 m = legal_move(t[i + 1]);
                 if (!m) break;
-                if (search_run.search_moves_count < MAX_MOVES) search_run.search_moves[search_run.search_moves_count++] = m;
+                if (g.search.search_moves_count < MAX_MOVES) g.search.search_moves[g.search.search_moves_count++] = m;
             }
             continue;
         }
@@ -255,13 +256,11 @@ void go(const std::vector<char*>& t, size_t at) {
     }
     CHESS_CLOCK& c = search_run.chess_clock;
     const bool white_moves = searcher.pos.player == white;
-    search_run.search_moves_count = 0;
     GO_LIMITS g;
     const bool readable = read_go(t, at, g);
     // after "quit" no search starts
     if (quit_requested) return;
     if (!readable || position_refused) {
-        search_run.search_moves_count = 0;
         send_line("bestmove 0000");
         return;
     }
@@ -276,7 +275,6 @@ void go(const std::vector<char*>& t, size_t at) {
     c.max_st = NO_TIME_LIMIT;
     c.max_sd = NO_DEPTH_LIMIT;
     c.moves_to_go = 0;
-    c.max_nodes = 0;
     c.pondering = 0;
     c.infinite = 0;
     bool budget = false;
@@ -295,7 +293,7 @@ void go(const std::vector<char*>& t, size_t at) {
     if (depth >= 0) c.max_sd = int(depth);
     if (mate >= 0 && depth < 0) c.max_sd = int(2 * mate + 2);
     // no count is no limit: 0 nodes is the least a search takes
-    if (nodes >= 0) c.max_nodes = u64(std::max(nodes, 1LL));
+    if (nodes >= 0) g.search.max_nodes = u64(std::max(nodes, 1LL));
     // without a budget the search runs until a limit or "stop" ends it
     if (!budget || infinite) c.infinite = 1;
     if (budget && depth >= 0 && movetime < 0) {
@@ -317,9 +315,8 @@ void go(const std::vector<char*>& t, size_t at) {
         main_searcher->COPY(&searcher);
         control::search_starts(searcher);
         go_state.running = true;
-        search_run.multi_pv = multi_pv;
-        best = run_search(*main_searcher);
-        search_run.multi_pv = 1;
+        g.search.multi_pv = multi_pv;
+        best = run_search(*main_searcher, g.search);
         go_state.running = false;
     }
     // an endless search that ended by itself still waits for its "stop"
@@ -327,8 +324,6 @@ void go(const std::vector<char*>& t, size_t at) {
     while (go_state.wait_for_stop && !go_state.stopped && !input_ended && read_line(buffer)) uci_poll_line(buffer);
     c.infinite = 0;
     c.pondering = 0;
-    c.max_nodes = 0;
-    search_run.search_moves_count = 0;
     // "quit" ended the search: no move
     if (quit_requested) return;
 

@@ -22,6 +22,16 @@ struct SEARCH_PROGRESS {
     std::atomic<bool> running{false};
 };
 
+// What one search may take besides the clock, as the protocol that asks for
+// it fills it: the lines searched with exact scores, the root moves it may
+// play, and a node limit. The search reads them from search_run while it runs.
+struct SEARCH_LIMITS {
+    int multi_pv = 1;                   // 1: the best line only
+    int search_moves_count = 0;         // > 0: the root plays one of these
+    u32 search_moves[MAX_MOVES] = {};
+    u64 max_nodes = 0;                  // 0: no limit
+};
+
 struct SEARCH_RUN {
     // read at every node by every thread: a line of its own
     alignas(CACHE_LINE) std::atomic<int> abort_search{0};
