@@ -31,7 +31,7 @@ OUTCOME on_stat(char** t, int&, PARSE_STATE&) {
     }
     // a running search of the engine's own has a status; analysis always has
     // one, the final figures once its search has ended
-    const bool searching = in_search_poll && !search_run.abort_search;
+    const bool searching = in_search_poll && !stop_ordered();
     if (!searching && !SEARCHER::analysis_mode) return GO_ON;
     const SEARCH_PROGRESS& s = search_run.progress;
     const int elapsed = searching || s.running ? get_time() - search_run.start_time : s.elapsed.load();

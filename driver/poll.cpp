@@ -62,7 +62,7 @@ u32 run_search(SEARCHER& root, const SEARCH_LIMITS& limits) {
         }
         // stopped otherwise (the clock, a change of the game): the lines that
         // have come meanwhile are still taken, then the search is let end
-        const bool ending = search_run.abort_search;
+        const bool ending = stop_ordered();
         const INPUT in = read_line_until(buffer, done, ending ? 0 : -1);
         if (in == INPUT::LINE) {
             if (!during_search(buffer)) stopped = true;

@@ -32,6 +32,11 @@ struct SEARCH_LIMITS {
     u64 max_nodes = 0;                  // 0: no limit
 };
 
+// The bit of abort_search with which the root calls its helpers in at the
+// end of an iteration (the shared-table modes); any other bit stops the
+// whole search.
+constexpr int JOIN_HELPERS = 2;
+
 struct SEARCH_RUN {
     // read at every node by every thread: a line of its own
     alignas(CACHE_LINE) std::atomic<int> abort_search{0};
@@ -61,3 +66,7 @@ extern SEARCH_RUN search_run;
 // Copies the root's figures of main_searcher into search_run.progress: from
 // the search's own thread while it runs, by anyone once it has ended.
 void publish_progress(bool running);
+
+// A stop of the search under way has been ordered: not the helpers' call-in,
+// which the input thread must not take for the search's end.
+inline bool stop_ordered() { return (search_run.abort_search.load() & ~JOIN_HELPERS) != 0; }

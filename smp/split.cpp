@@ -244,8 +244,9 @@ void start_root_helpers(SEARCHER& root) {
 }
 
 void join_root_helpers(SEARCHER& root) {
-    const int stopped = search_run.abort_search;
-    search_run.abort_search = 1;
+    // a bit of its own: a stop ordered meanwhile from the input thread
+    // outlives the join
+    search_run.abort_search.fetch_or(JOIN_HELPERS);
     while (root.n_workers) std::this_thread::yield();
     // the root's own thread adds what its helpers counted
     root.nodes += root.helper_nodes;
@@ -254,5 +255,5 @@ void join_root_helpers(SEARCHER& root) {
     root.tb_hits += root.helper_tb_hits;
     root.helper_nodes = root.helper_qnodes = 0;
     root.helper_egbb_probes = root.helper_tb_hits = 0;
-    search_run.abort_search = stopped;
+    search_run.abort_search.fetch_and(~JOIN_HELPERS);
 }

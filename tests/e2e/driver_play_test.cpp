@@ -196,6 +196,30 @@ TEST(Play, PonderHitAndMiss) {
     }
 }
 
+// In the shared-table modes the root calls its helpers in through the stop
+// word at every iteration's end; the input thread once took that for the
+// search's end, stopped reading, and a ponder search then ran for ever.
+TEST(Ponder, ChangesOfTheGameEndItInEveryThreadMode) {
+    for (int mode : {0, 1, 2}) {
+        for (int round = 0; round < 3; round++) {
+            TempDir dir("mt 2\nsmp_type " + std::to_string(mode) + "\nmultipv 2\nst 0.3\n");
+            auto e = started(dir);
+            e->send("xboard");
+            e->send("hard");
+            e->send("go");
+            ASSERT_TRUE(e->wait_for(is_move_line, THINK_MS)) << "mode " << mode;
+            ASSERT_TRUE(e->wait_for_prefix("pondering after move [", THINK_MS)) << "mode " << mode;
+            e->send("force");
+            e->send("new");
+            e->send("sd 1");
+            e->send("go");
+            EXPECT_TRUE(e->wait_for(is_move_line, THINK_MS)) << "mode " << mode << ", round " << round;
+            e->send("quit");
+            e->wait_exit(THINK_MS);
+        }
+    }
+}
+
 TEST(Analysis, RestartsOnEveryNewPositionAndExitStops) {
     TempDir dir("");
     auto e = started(dir);
