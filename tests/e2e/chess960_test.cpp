@@ -31,13 +31,9 @@ struct UCI_SESSION {
     }
     std::vector<std::string> sync() {
         e->send("isready");
-        std::vector<std::string> out;
-        while (auto l = e->line(THINK_MS)) {
-            if (*l == "readyok") return out;
-            out.push_back(*l);
-        }
-        ADD_FAILURE() << "no readyok";
-        return out;
+        auto out = e->lines_until("readyok", THINK_MS);
+        if (!out) ADD_FAILURE() << "no readyok";
+        return out.value_or(std::vector<std::string>{});
     }
     std::string bestmove(const std::string& go) {
         e->send(go);

@@ -190,6 +190,17 @@ public:
         return wait_for([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeout_ms);
     }
 
+    // The lines printed before the line `last` (uciok, readyok), or nothing
+    // when it does not come within the time.
+    std::optional<std::vector<std::string>> lines_until(const std::string& last, int timeout_ms = 10000) {
+        std::vector<std::string> out;
+        while (auto l = line(timeout_ms)) {
+            if (*l == last) return out;
+            out.push_back(*l);
+        }
+        return std::nullopt;
+    }
+
     // Lines printed until output has been quiet for quiet_ms (or ended).
     std::vector<std::string> drain(int quiet_ms = 300) {
         std::vector<std::string> out;

@@ -145,30 +145,18 @@ TEST(Net, XboardAndUciOptionsShowAndSetTheNet) {
     {
         auto e = started(dir);
         e->send("uci");
-        std::vector<std::string> opts;
-        while (auto l = e->line(10000)) {
-            if (*l == "uciok") break;
-            opts.push_back(*l);
-        }
+        std::vector<std::string> opts = e->lines_until("uciok").value_or(std::vector<std::string>{});
         EXPECT_TRUE(contains(opts, "option name Use NNUE type check default false"));
         EXPECT_TRUE(contains(opts, "option name EvalFile type string default plus.nnue"));
         // a refused file: the one error line, as an info string
         e->send("setoption name EvalFile value missing.nnue");
         e->send("isready");
-        std::vector<std::string> said;
-        while (auto l = e->line(10000)) {
-            if (*l == "readyok") break;
-            said.push_back(*l);
-        }
+        const std::vector<std::string> said = e->lines_until("readyok").value_or(std::vector<std::string>{});
         EXPECT_EQ(said, std::vector<std::string>{"info string Error (net refused: cannot open): nnue_file missing.nnue"});
         e->send("setoption name EvalFile value minus.nnue");
         e->send("setoption name Use NNUE value true");
         e->send("uci");
-        opts.clear();
-        while (auto l = e->line(10000)) {
-            if (*l == "uciok") break;
-            opts.push_back(*l);
-        }
+        opts = e->lines_until("uciok").value_or(std::vector<std::string>{});
         EXPECT_TRUE(contains(opts, "option name Use NNUE type check default true"));
         EXPECT_TRUE(contains(opts, "option name EvalFile type string default minus.nnue"));
         e->send("position startpos");

@@ -87,22 +87,12 @@ struct Uci : Session {
     Uci() { shown(); }
     std::vector<std::string> shown() override {
         e->send("uci");
-        std::vector<std::string> out;
-        while (auto l = e->line(WAIT_MS)) {
-            if (*l == "uciok") break;
-            out.push_back(*l);
-        }
-        return out;
+        return e->lines_until("uciok", WAIT_MS).value_or(std::vector<std::string>{});
     }
     std::vector<std::string> run(const std::string& line) override {
         e->send(line);
         e->send("isready");
-        std::vector<std::string> out;
-        while (auto l = e->line(WAIT_MS)) {
-            if (*l == "readyok") break;
-            out.push_back(*l);
-        }
-        return out;
+        return e->lines_until("readyok", WAIT_MS).value_or(std::vector<std::string>{});
     }
 };
 

@@ -60,13 +60,9 @@ struct Uci {
     // lines up to readyok: everything the earlier commands printed
     std::vector<std::string> sync() {
         e->send("isready");
-        std::vector<std::string> out;
-        while (auto l = e->line(THINK_MS)) {
-            if (*l == "readyok") return out;
-            out.push_back(*l);
-        }
-        ADD_FAILURE() << "no readyok";
-        return out;
+        auto out = e->lines_until("readyok", THINK_MS);
+        if (!out) ADD_FAILURE() << "no readyok";
+        return out.value_or(std::vector<std::string>{});
     }
     std::optional<std::string> bestmove(int ms = THINK_MS) { return e->wait_for_prefix("bestmove ", ms); }
     // the handshake again: its defaults show the current values

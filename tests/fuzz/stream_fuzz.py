@@ -401,24 +401,21 @@ class Scenario:
             os.mkdir(os.path.join(folder, "log"))
         elif self.log_dir == "file":
             open(os.path.join(folder, "log"), "w").close()
-        if self.egbb_files:
-            eg = os.path.join(folder, "egbb")
-            os.mkdir(eg)
-            for name, v in self.egbb_files.items():
-                if v == "link":
-                    os.symlink(os.path.join(self.egbb, name), os.path.join(eg, name))
-                else:
-                    with open(os.path.join(eg, name), "wb") as f:
-                        f.write(v)
-        if self.tb_files:
-            tb = os.path.join(folder, "tb")
-            os.mkdir(tb)
-            for name, v in self.tb_files.items():
-                if v == "link":
-                    os.symlink(os.path.join(self.syzygy, name), os.path.join(tb, name))
-                else:
-                    with open(os.path.join(tb, name), "wb") as f:
-                        f.write(v)
+        lay_out_tables(os.path.join(folder, "egbb"), self.egbb_files, self.egbb)
+        lay_out_tables(os.path.join(folder, "tb"), self.tb_files, self.syzygy)
+
+
+def lay_out_tables(into, files, source):
+    """A table folder: "link" files point into source, the rest are written."""
+    if not files:
+        return
+    os.mkdir(into)
+    for name, v in files.items():
+        if v == "link":
+            os.symlink(os.path.join(source, name), os.path.join(into, name))
+        else:
+            with open(os.path.join(into, name), "wb") as f:
+                f.write(v)
 
 
 class Engine:
