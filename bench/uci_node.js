@@ -43,6 +43,22 @@ async function main() {
     }
     await engine.setoption('MultiPV', '1');
 
+    // UCI_ShowWDL: "wdl W D L" after each score must leave the other fields as the parser reads them
+    for (const wdl of ['false', 'true']) {
+        await engine.setoption('UCI_ShowWDL', wdl);
+        await engine.position(fen);
+        const r = await engine.go({ depth: 10 });
+        const scored = r.info.filter((i) => i.score);
+        const whole = scored.filter((i) => ['cp', 'mate'].includes(i.score.unit) && Number.isFinite(i.score.value) &&
+            Number.isFinite(i.depth) && Number.isFinite(i.nodes) && Number.isFinite(i.time) && typeof i.pv === 'string' &&
+            /^[a-h][1-8][a-h][1-8]/.test(i.pv) && !/wdl/.test(i.pv));
+        const top = scored[scored.length - 1] || {};
+        console.log(`UCI_ShowWDL ${wdl}: ${r.info.length} info lines, ${scored.length} with a score, ${whole.length} of them` +
+            ` with score, depth, nodes, time and a pv read whole; last: depth ${top.depth} score` +
+            ` ${top.score ? top.score.unit + ' ' + top.score.value : '-'} pv ${top.pv}; fields ${Object.keys(top).join(',')}`);
+    }
+    await engine.setoption('UCI_ShowWDL', 'false');
+
     // endless search, stopped from outside
     await engine.position('startpos', ['e2e4', 'c7c5']);
     t0 = process.hrtime.bigint();

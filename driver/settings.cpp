@@ -27,6 +27,7 @@
 
 bool tuning_options = false;
 int multi_pv = 1;
+bool show_wdl = false;
 
 namespace {
 
@@ -179,6 +180,13 @@ const SETTING settings[] = {
      [] { return number(search_run.chess_clock.overhead); },
      [](const std::string& v) {
          search_run.chess_clock.overhead = whole(v);
+         return true;
+     }},
+    {"show_wdl", "UCI_ShowWDL", CHECK, 0, 1, nullptr, "off", "<on/off>",
+     "UCI score lines carry the chances of a win, a draw and a loss (wdl W D L, per mille).", SHOW_UCI,
+     [] { return on_off(show_wdl); },
+     [](const std::string& v) {
+         show_wdl = whole(v);
          return true;
      }},
     {"uci_chess960", "UCI_Chess960", CHECK, 0, 1, nullptr, "off", "<on/off>",

@@ -73,6 +73,8 @@ std::string settings_help();
 extern bool tuning_options;
 // lines of an analysis and of every UCI search
 extern int multi_pv;
+// UCI score lines carry the chances of a win, a draw and a loss
+extern bool show_wdl;
 
 // xboard "memory N": N MB shared between the hash tables of every thread;
 // kept, so a change of threads shares the same total again

@@ -25,6 +25,7 @@
 #include "driver/io.h"
 #include "driver/settings.h"
 #include "eval/bitbase.h"
+#include "eval/wdl.h"
 #include "search/clock.h"
 #include "search/hash.h"
 #include "search/params.h"
@@ -393,11 +394,21 @@ std::string score_text(int score) {
     return "cp " + number(score);
 }
 
+// "wdl W D L" of the root side for a score, mates certain
+std::string wdl_text(int score) {
+    WDL w;
+    if (score > rules::MATE_DISPLAY_LIMIT) w = {1000, 0, 0};
+    else if (score < -rules::MATE_DISPLAY_LIMIT) w = {0, 0, 1000};
+    else w = wdl_of(score, wdl_material(main_searcher->pos));
+    return " wdl " + number(w.win) + " " + number(w.draw) + " " + number(w.loss);
+}
+
 int nps(u64 nodes, int ms) { return ms > 0 ? int(std::min<u64>(nodes * 1000 / u64(ms), INT_MAX)) : 0; }
 
 void uci_pv(const PV_REPORT& r) {
     std::string line = "info depth " + number(r.depth) + " seldepth " + number(r.sel_depth) + " multipv " +
                        number(r.multipv) + " score " + score_text(r.score);
+    if (show_wdl) line += wdl_text(r.score);
     if (r.bound == BOUND_LOWER) line += " lowerbound";
     if (r.bound == BOUND_UPPER) line += " upperbound";
     const int ms = std::max(r.time_ms, 0);

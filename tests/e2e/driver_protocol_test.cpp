@@ -84,7 +84,7 @@ TEST(Protocol, HelpListsEveryCommandAndSetting) {
         "mirror", "moves", "name", "new", "nopost", "option", "otim", "perft", "ping", "post", "protover", "quit",
         "random", "rejected", "remove", "result", "runeval", "runsearch", "score", "sd", "setboard", "st", "time",
         "uci", "undo", "variant", "xboard", "", "Settings,", "ht", "mt", "ponder", "book", "book_file", "multipv",
-        "clear_hash", "move_overhead", "uci_chess960", "syzygy_path", "syzygy_probe_depth", "syzygy_probe_limit",
+        "clear_hash", "move_overhead", "show_wdl", "uci_chess960", "syzygy_path", "syzygy_probe_depth", "syzygy_probe_limit",
         "syzygy_50_move_rule", "syzygy_verify", "egbb_path", "egbb_cache_size", "egbb_load_type", "weights", "use_nnue", "nnue_file", "resign", "log", "eht",
         "pht", "pvstyle", "tuning_options", "time_usage", "clock_reserve", "smp_type", "smp_depth", "use_iid",
         "use_singular", "singular_margin", "futility_margin", "lmp_plies", "lmp_base", "lmp_slope", "rfp_plies",

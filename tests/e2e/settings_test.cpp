@@ -29,6 +29,7 @@ const Refused refused[] = {
     {"book", "OwnBook", {"perhaps"}},
     {"multipv", "MultiPV", {"0", "65", "abc", "99999999999999999999"}},
     {"move_overhead", "Move Overhead", {"-1", "5001", "x"}},
+    {"show_wdl", "UCI_ShowWDL", {"maybe", "2"}},
     {"uci_chess960", "UCI_Chess960", {"maybe", "960"}},
     {"syzygy_probe_depth", "SyzygyProbeDepth", {"0", "101", "abc"}},
     {"syzygy_probe_limit", "SyzygyProbeLimit", {"-1", "8"}},

@@ -2,6 +2,7 @@
 // positions, searches under every kind of limit, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -487,6 +488,47 @@ TEST(Uci, MultiPvReportsTheBestMovesEachWithItsLine) {
     u.e->send("setoption name MultiPV value 1");
     u.e->send("go depth 5");
     ASSERT_TRUE(u.bestmove());
+}
+
+// UCI_ShowWDL: every score line carries "wdl W D L" right after its score,
+// per mille summing to 1000, the likelier side the one the score favours.
+TEST(Uci, WinDrawLossAfterTheScoreOnlyWhenAsked) {
+    for (bool on : {false, true}) {
+        Uci u;
+        u.e->send("setoption name OwnBook value false");
+        if (on) u.e->send("setoption name UCI_ShowWDL value true");
+        // white a rook up; then a mate in one
+        for (const char* fen : {"6k1/5ppp/8/8/8/8/5PPP/R5K1 b - - 0 1", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"}) {
+            u.e->send(std::string("position fen ") + fen);
+            const size_t from = u.e->seen().size();
+            u.e->send("go depth 6");
+            ASSERT_TRUE(u.bestmove());
+            const auto& seen = u.e->seen();
+            int scored = 0;
+            for (size_t i = from; i < seen.size(); i++) {
+                const std::string& l = seen[i];
+                if (!starts(l, "info depth") || l.find(" score ") == std::string::npos) continue;
+                scored++;
+                const auto w = words(l);
+                const size_t at = std::find(w.begin(), w.end(), "score") - w.begin();
+                if (!on) {
+                    EXPECT_EQ(l.find("wdl"), std::string::npos) << l;
+                    continue;
+                }
+                ASSERT_LT(at + 6, w.size()) << l;
+                ASSERT_EQ(w[at + 3], "wdl") << l;
+                const int win = std::stoi(w[at + 4]), draw = std::stoi(w[at + 5]), loss = std::stoi(w[at + 6]);
+                EXPECT_EQ(win + draw + loss, 1000) << l;
+                const int score = std::stoi(w[at + 2]);
+                if (w[at + 1] == "mate") {
+                    EXPECT_EQ(score > 0 ? win : loss, 1000) << l;
+                } else {
+                    EXPECT_GT(score < 0 ? loss : win, score < 0 ? win : loss) << l;
+                }
+            }
+            EXPECT_GT(scored, 0) << fen;
+        }
+    }
 }
 
 TEST(Uci, BadLinesChangeNothingAndNeverMove) {
