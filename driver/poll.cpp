@@ -13,6 +13,7 @@
 #include "driver/control.h"
 #include "driver/input.h"
 #include "driver/io.h"
+#include "driver/settings.h"
 #include "driver/uci.h"
 #include "search/processor.h"
 #include "search/run.h"
@@ -29,13 +30,30 @@ bool during_search(char* buffer) {
     commands[n] = nullptr;
     return parse_line(commands);
 }
+
+// The limits of a search at the playing level: more lines, fewer nodes, and
+// the chance of the pick. An analysis runs at full strength.
+const SEARCH_LIMITS& at_level(const SEARCH_LIMITS& given) {
+    if (!limit_strength || SEARCHER::analysis_mode) return given;
+    static SEARCH_LIMITS limits;
+    static const u64 start_seed = level_mix(u64(std::chrono::steady_clock::now().time_since_epoch().count()));
+    limits = given;
+    limits.multi_pv = std::max(given.multi_pv, level_lines(level_elo));
+    const u64 nodes = level_nodes(level_elo);
+    limits.max_nodes = given.max_nodes ? std::min(given.max_nodes, nodes) : nodes;
+    limits.level.elo = level_elo;
+    limits.level.seed = level_seed ? level_mix(u64(level_seed)) : start_seed;
+    return limits;
+}
 }  // namespace
 
-u32 run_search(SEARCHER& root, const SEARCH_LIMITS& limits) {
+u32 run_search(SEARCHER& root, const SEARCH_LIMITS& given) {
+    const SEARCH_LIMITS& limits = at_level(given);
     search_run.multi_pv = limits.multi_pv;
     search_run.search_moves_count = limits.search_moves_count;
     std::copy(limits.search_moves, limits.search_moves + limits.search_moves_count, search_run.search_moves);
     search_run.chess_clock.max_nodes = limits.max_nodes;
+    search_run.level = limits.level;
     std::atomic<bool> done{false};
     u32 move = 0;
     search_run.progress.running = false;
@@ -81,5 +99,6 @@ u32 run_search(SEARCHER& root, const SEARCH_LIMITS& limits) {
     search_run.multi_pv = 1;
     search_run.search_moves_count = 0;
     search_run.chess_clock.max_nodes = 0;
+    search_run.level = PLAY_LEVEL();
     return move;
 }

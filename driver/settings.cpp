@@ -19,6 +19,7 @@
 #include "eval/nnue/nnue.h"
 #include "search/clock.h"
 #include "search/hash.h"
+#include "search/level.h"
 #include "search/params.h"
 #include "search/processor.h"
 #include "search/run.h"
@@ -28,6 +29,9 @@
 bool tuning_options = false;
 int multi_pv = 1;
 bool show_wdl = false;
+bool limit_strength = false;
+int level_elo = LEVEL_ELO_MAX;
+int level_seed = 0;
 
 namespace {
 
@@ -187,6 +191,27 @@ const SETTING settings[] = {
      [] { return on_off(show_wdl); },
      [](const std::string& v) {
          show_wdl = whole(v);
+         return true;
+     }},
+    {"limit_strength", "UCI_LimitStrength", CHECK, 0, 1, nullptr, "off", "<on/off>",
+     "Play at the strength elo sets instead of the full strength (analysis stays at full strength).",
+     SHOW_PLAYER, [] { return on_off(limit_strength); },
+     [](const std::string& v) {
+         limit_strength = whole(v);
+         return true;
+     }},
+    {"elo", "UCI_Elo", SPIN, LEVEL_ELO_MIN, LEVEL_ELO_MAX, nullptr, "2800", "<rating>",
+     "The rating limit_strength plays at: fewer nodes and more chance errors below.", SHOW_PLAYER,
+     [] { return number(level_elo); },
+     [](const std::string& v) {
+         level_elo = whole(v);
+         return true;
+     }},
+    {"level_seed", "LevelSeed", SPIN, 0, 2147483647, nullptr, "0", "<N>",
+     "Seed of the chance in limit_strength's moves, for games that repeat (0: a new one at each start).",
+     SHOW_CONSOLE, [] { return number(level_seed); },
+     [](const std::string& v) {
+         level_seed = whole(v);
          return true;
      }},
     {"uci_chess960", "UCI_Chess960", CHECK, 0, 1, nullptr, "off", "<on/off>",

@@ -75,6 +75,10 @@ extern bool tuning_options;
 extern int multi_pv;
 // UCI score lines carry the chances of a win, a draw and a loss
 extern bool show_wdl;
+// a playing level: its rating, and the seed of its chance (0: new at each start)
+extern bool limit_strength;
+extern int level_elo;
+extern int level_seed;
 
 // xboard "memory N": N MB shared between the hash tables of every thread;
 // kept, so a change of threads shares the same total again

@@ -183,6 +183,9 @@ struct ROOT_LINE {
     int score;
 };
 ROOT_LINE lines_found[MAX_MOVES];
+// the lines of the last iteration that completed them all, best first
+ROOT_LINE lines_done[MAX_MOVES];
+int lines_done_count = 0;
 // while set, the lines are reported together at the end of the iteration
 bool collecting_lines = false;
 
@@ -241,6 +244,7 @@ private:
     int search_lines();
     bool search_iteration();
     void hint_line();
+    void pick_for_level();
     void summary();
 
     SEARCHER& sb_;
@@ -280,6 +284,7 @@ u32 ROOT_SEARCH::run() {
     }
 
     iterate();
+    if (search_run.level.elo) pick_for_level();
     summary();
     if constexpr (SMP_STATS) smp_stats::report(sb_.nodes);
 
@@ -307,6 +312,7 @@ void ROOT_SEARCH::reset() {
     pre_calculate();
     s.clear_history();
     for (STACK& e : s.stack) e.killer[0] = e.killer[1] = 0;
+    lines_done_count = 0;
 }
 
 // The legal root moves (those asked for, when the front end names some) in
@@ -515,6 +521,8 @@ int ROOT_SEARCH::search_lines() {
     list_.permute_front(order, done);
     // a stopped iteration reports nothing: its lines are not all there
     if (done == lines_) {
+        std::copy(lines_found, lines_found + done, lines_done);
+        lines_done_count = done;
         for (int k = 0; k < done; k++) {
             const ROOT_LINE& line = lines_found[k];
             std::copy(line.pv, line.pv + line.length, root_->pv);
@@ -535,6 +543,19 @@ void ROOT_SEARCH::hint_line() {
     LINE_WALK walk(s);
     walk.follow(root_->pv, root_->pv_length,
                 [&s](u32 move) { s.record_hash(s.pos.player, s.pos.hash_key, 0, 0, HASH_FOUND, 0, move, 0, 0); });
+}
+
+// A playing level may play another of the last complete lines than the best.
+void ROOT_SEARCH::pick_for_level() {
+    if (lines_done_count < 2) return;
+    int scores[MAX_MOVES];
+    for (int k = 0; k < lines_done_count; k++) scores[k] = lines_done[k].score;
+    const PLAY_LEVEL& level = search_run.level;
+    const int k = level_pick(scores, lines_done_count, level.elo, level_mix(level.seed ^ sb_.pos.hash_key));
+    if (k == 0) return;
+    const ROOT_LINE& line = lines_done[k];
+    std::copy(line.pv, line.pv + line.length, root_->pv);
+    root_->pv_length = line.length;
 }
 
 void ROOT_SEARCH::summary() {

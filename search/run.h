@@ -7,6 +7,7 @@
 
 #include "base/types.h"
 #include "search/clock.h"
+#include "search/level.h"
 
 // What the search shows of itself while it runs (the status line of "."):
 // the figures of the root, published at every poll of the clock (and the
@@ -30,6 +31,7 @@ struct SEARCH_LIMITS {
     int search_moves_count = 0;         // > 0: the root plays one of these
     u32 search_moves[MAX_MOVES] = {};
     u64 max_nodes = 0;                  // 0: no limit
+    PLAY_LEVEL level;                   // full strength unless it says otherwise
 };
 
 // The bit of abort_search with which the root calls its helpers in at the
@@ -51,6 +53,7 @@ struct SEARCH_RUN {
     u32 search_moves[MAX_MOVES] = {};     // when search_moves_count > 0 the root plays one of these
     int search_moves_count = 0;
     u64 root_score_st[MAX_MOVES] = {};    // nodes each root move took, in the root list's order
+    PLAY_LEVEL level;                     // the root's pick among its lines
     SEARCH_PROGRESS progress;
     // Node limits without a clock (self-play), looked at every `fixed_poll`
     // nodes so that the stops repeat from run to run: past `hard_nodes` the

@@ -531,6 +531,57 @@ TEST(Uci, WinDrawLossAfterTheScoreOnlyWhenAsked) {
     }
 }
 
+// UCI_LimitStrength: the level's node limit and MultiPV lines, the same
+// moves again from the same seed; off, the search is the full one.
+TEST(Uci, PlayingLevelsSearchLessAndRepeatFromTheirSeed) {
+    const char* const fens[] = {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+                                "r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 w - - 0 10",
+                                "8/5pk1/6p1/3R4/8/6P1/r4P1K/8 b - - 0 40"};
+    const auto moves_at = [&](int seed, int elo, long long& most_nodes, int& most_lines) {
+        Uci u;
+        u.e->send("setoption name OwnBook value false");
+        u.e->send("setoption name UCI_LimitStrength value true");
+        u.e->send("setoption name UCI_Elo value " + std::to_string(elo));
+        u.e->send("setoption name LevelSeed value " + std::to_string(seed));
+        std::vector<std::string> played;
+        most_nodes = 0;
+        most_lines = 0;
+        for (const char* fen : fens) {
+            u.e->send("ucinewgame");
+            u.e->send(std::string("position fen ") + fen);
+            const size_t from = u.e->seen().size();
+            u.e->send("go wtime 60000 btime 60000");
+            auto bm = u.bestmove();
+            EXPECT_TRUE(bm);
+            played.push_back(bm ? words(*bm)[1] : "");
+            const auto& seen = u.e->seen();
+            for (size_t i = from; i < seen.size(); i++)
+                if (starts(seen[i], "info depth") && seen[i].find(" score ") != std::string::npos) {
+                    most_nodes = std::max(most_nodes, std::stoll(field(seen[i], "nodes")));
+                    most_lines = std::max(most_lines, std::stoi(field(seen[i], "multipv")));
+                }
+        }
+        return played;
+    };
+    long long nodes_low, nodes_high;
+    int lines;
+    const auto first = moves_at(7, 1320, nodes_low, lines);
+    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(moves_at(7, 1320, nodes_low, lines), first);
+    moves_at(7, 2100, nodes_high, lines);
+    EXPECT_LT(nodes_low, nodes_high);
+    EXPECT_LT(nodes_low, 20000);
+    // at full strength the clock alone limits a search
+    Uci u;
+    u.e->send("setoption name OwnBook value false");
+    u.e->send("setoption name UCI_LimitStrength value true");
+    u.e->send("setoption name UCI_LimitStrength value false");
+    u.e->send(std::string("position fen ") + fens[0]);
+    u.e->send("go depth 7");
+    ASSERT_TRUE(u.bestmove());
+    for (auto& l : u.e->seen()) EXPECT_EQ(field(l, "multipv") == "" || field(l, "multipv") == "1", true) << l;
+}
+
 TEST(Uci, BadLinesChangeNothingAndNeverMove) {
     Uci u;
     u.e->send("setoption name OwnBook value false");
