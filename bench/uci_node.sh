@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-vendor=$(realpath -m "$root/../shared/tools/vendor/chess.js")
+vendor=$(realpath -m "${KORVANE_TOOLS:-$root/../shared/tools}/vendor/chess.js")
 [ -x "$build/run/korvane" ] || { echo "uci_node: no engine at $build/run/korvane (build first)"; exit 1; }
 command -v node > /dev/null && command -v npm > /dev/null || { echo "uci_node: needs node and npm"; exit 1; }
 [ -f "$vendor" ] || { echo "uci_node: needs chess.js at $vendor (the shared tools beside the clone)"; exit 1; }

@@ -20,7 +20,7 @@ tc=${2:-2+0.1}
 inst=${3:-2}
 out=${4:-$(mktemp -d /tmp/kv-xboard.XXXXXX)}
 build=$(cd "${5:-$root/build}" && pwd)
-openings=$root/../shared/tools/openings.epd
+openings=${KORVANE_TOOLS:-$root/../shared/tools}/openings.epd
 [ -x "$build/run/korvane" ] || { echo "xboard_match: no engine at $build/run/korvane (build first)"; exit 1; }
 [ "${OPENINGS:-0}" != 1 ] || [ -f "$openings" ] || { echo "xboard_match: OPENINGS=1 needs $openings"; exit 1; }
 command -v xvfb-run > /dev/null || { echo "xboard_match: xvfb-run missing (apt-get install xvfb)"; exit 1; }
