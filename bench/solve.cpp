@@ -10,6 +10,7 @@
 
 #include "board/attack.h"
 #include "driver/commands.h"
+#include "driver/game.h"
 #include "search/clock.h"
 #include "search/hash.h"
 #include "search/processor.h"
@@ -68,15 +69,15 @@ int main(int argc, char** argv) {
         snprintf(fen, sizeof fen, "%s %s %s %s", a, b, c, d);
         const std::vector<std::string> bm = words_after(line, "bm"), am = words_after(line, "am");
         if (bm.empty() && am.empty()) continue;
-        searcher.set_board(fen);
+        game.set_board(fen);
         auto legal = [&](const std::string& san) {
             u32 m = 0;
             char text[32];
             snprintf(text, sizeof text, "%s", san.c_str());
-            return searcher.pos.san_mov(m, text) ? m : 0u;
+            return game.pos.san_mov(m, text) ? m : 0u;
         };
         PROCESSOR::clear_hash_tables();
-        main_searcher->COPY(&searcher);
+        main_searcher->set_root(game.pos);
         const u32 played = main_searcher->find_best();
         bool ok = bm.empty();
         for (auto& s : bm) ok |= legal(s) == played;

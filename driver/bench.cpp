@@ -10,6 +10,7 @@
 #include "base/output.h"
 #include "book/probe.h"
 #include "driver/commands.h"
+#include "driver/game.h"
 #include "driver/io.h"
 #include "driver/settings.h"
 #include "eval/bitbase.h"
@@ -69,7 +70,7 @@ struct SAVED {
     const SEARCH_REPORTER* reporter = search_reporter;
 
     SAVED() {
-        for (int i = setup_hply(); i < searcher.pos.hply; i++) moves.push_back(searcher.pos.hstack[i].move);
+        for (int i = setup_hply(); i < game.pos.hply; i++) moves.push_back(game.pos.hstack[i].move);
         if (strcmp(weights_source(), "default")) {
             char* text = nullptr;
             size_t size = 0;
@@ -97,8 +98,8 @@ struct SAVED {
         processors[0]->reset_eval_hash_tab(eval);
         if (threads != 1) init_smp(threads);
         PROCESSOR::clear_hash_tables();
-        searcher.set_board(fen.c_str());
-        for (u32 m : moves) searcher.pos.do_move(m);
+        game.set_board(fen.c_str());
+        for (u32 m : moves) game.pos.do_move(m);
         SEARCHER::first_search = first_search;
         SEARCHER::last_book_move = last_book_move;
     }
@@ -129,9 +130,9 @@ u64 cmd_bench(int depth) {
     totals = TOTALS();
 
     for (const char* fen : bench_positions) {
-        searcher.set_board(fen);
+        game.set_board(fen);
         PROCESSOR::clear_hash_tables();
-        main_searcher->COPY(&searcher);
+        main_searcher->set_root(game.pos);
         main_searcher->find_best();
     }
     const TOTALS result = totals;
@@ -147,14 +148,17 @@ u64 cmd_perft_split(int depth) {
     const long long start = get_time();
     u64 total = 0;
     u32 moves[MAX_MOVES];
-    const u32* const end = searcher.pos.gen_all(moves);
+    const u32* const end = game.pos.gen_all(moves);
     char text[16];
+    // counted on the root searcher, a copy of the game position
+    SEARCHER& s = *main_searcher;
+    s.set_root(game.pos);
     for (const u32* m = moves; m != end; m++) {
-        searcher.PUSH_MOVE(*m);
-        const bool legal = !searcher.pos.attacks(searcher.pos.player, searcher.pos.plist[COMBINE(searcher.pos.opponent, king)]->sq);
+        s.PUSH_MOVE(*m);
+        const bool legal = !s.pos.attacks(s.pos.player, s.pos.plist[COMBINE(s.pos.opponent, king)]->sq);
         u64 n = 0;
-        if (legal) n = depth > 1 ? searcher.perft(depth - 1, false) : 1;
-        searcher.POP_MOVE();
+        if (legal) n = depth > 1 ? s.perft(depth - 1, false) : 1;
+        s.POP_MOVE();
         if (!legal) continue;
         mov_strx(*m, text);
         for (char* p = text; *p; p++) *p = char(tolower((unsigned char)*p));
@@ -170,7 +174,7 @@ u64 cmd_perft_split(int depth) {
 
 void show_board() {
     char fen[128];
-    searcher.pos.get_fen(fen);
+    game.pos.get_fen(fen);
     send_line("%s", "");
     const char* p = fen;
     for (int rank = 0; rank < 8; rank++) {

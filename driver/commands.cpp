@@ -190,7 +190,7 @@ bool parse_commands(char** commands, bool one_command) {
             if (analysis_loop()) return true;
             continue;
         }
-        if (game.plays(searcher.pos.player)) move_loop();
+        if (game.plays(game.pos.player)) move_loop();
     }
     return true;
 }
@@ -409,13 +409,13 @@ OUTCOME on_setboard(char** t, int& used, PARSE_STATE&) {
     }
     control::game_changed();
     PROCESSOR::clear_hash_tables();
-    searcher.set_board(fen.c_str());
+    game.set_board(fen.c_str());
     game.result = 0;
     return GO_ON;
 }
 
 OUTCOME on_go(char**, int&, PARSE_STATE& st) {
-    game.play(searcher.pos.player);
+    game.play(game.pos.player);
     st.play_now = true;
     return GO_ON;
 }
@@ -438,11 +438,11 @@ OUTCOME on_d(char**, int&, PARSE_STATE&) {
 }
 
 OUTCOME on_mirror(char**, int&, PARSE_STATE&) {
-    searcher.mirror();
+    game.mirror();
     // the history holds the moves of the unmirrored game: set the mirrored
     // position up afresh so no take-back can replay them on it
     char fen[128];
-    searcher.pos.get_fen(fen);
-    searcher.set_board(fen);
+    game.pos.get_fen(fen);
+    game.set_board(fen);
     return GO_ON;
 }

@@ -8,6 +8,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "driver/commands.h"
+#include "driver/game.h"
 #include "driver/io.h"
 #include "search/processor.h"
 #include "search/run.h"
@@ -45,8 +46,8 @@ u64 game_fingerprint(const POSITION& p) {
     return h;
 }
 
-void search_starts(const SEARCHER& root) {
-    searched = game_fingerprint(root.pos);
+void search_starts(const POSITION& root) {
+    searched = game_fingerprint(root);
     searched_epoch = epoch;
 }
 
@@ -61,8 +62,8 @@ u64 changes() { return epoch; }
 bool stale() { return epoch != searched_epoch || changes_waiting > 0 || quit_requested; }
 
 bool may_announce(u32& move) {
-    if (stale() || !move || game_fingerprint(searcher.pos) != searched) return false;
-    return searcher.pos.is_legal(move) != 0;
+    if (stale() || !move || game_fingerprint(game.pos) != searched) return false;
+    return game.pos.is_legal(move) != 0;
 }
 
 void defer(char** tokens, bool changes) {

@@ -18,7 +18,7 @@ namespace control {
 // A search is about to start on `root` (the game position, or the game
 // position plus the expected move when pondering): remember which game that
 // is, and forget earlier changes unless one is still waiting to run.
-void search_starts(const SEARCHER& root);
+void search_starts(const POSITION& root);
 // The game has changed, or a command that changes it is waiting: a running
 // search stops, and no move it finds is ever announced.
 void game_changed();

@@ -8,6 +8,7 @@
 #include "search/run.h"
 #include "search/thread.h"
 #include "driver/control.h"
+#include "driver/game.h"
 #include "driver/interp.h"
 #include "search/clock.h"
 #include "search/processor.h"
@@ -37,14 +38,14 @@ static u32 move_pattern(const char* text) {
     if (const int w = castling_word(text)) {
         // the king's square and where castling puts it; the flag lets only
         // castling match
-        const POSITION& p = searcher.pos;
+        const POSITION& p = game.pos;
         const int k = p.plist[COMBINE(p.player, king)]->sq;
         return make_move(k, (k & 0x70) | (w == 1 ? 6 : 2), 0, 0, 0, CASTLE_FLAG);
     }
     const int from = SQ(text[1] - '1', tolower((unsigned char)text[0]) - 'a');
     const int to = SQ(text[3] - '1', tolower((unsigned char)text[2]) - 'a');
     int promote = 0;
-    if (text[4]) promote = COMBINE(searcher.pos.player, queen + int(strchr("qrbn", tolower((unsigned char)text[4])) - "qrbn"));
+    if (text[4]) promote = COMBINE(game.pos.player, queen + int(strchr("qrbn", tolower((unsigned char)text[4])) - "qrbn"));
     return make_move(from, to, 0, 0, promote);
 }
 
@@ -55,12 +56,12 @@ void set_chess960(bool on, int text) {
 
 u32 legal_move(const char* text) {
     u32 move = move_pattern(text);
-    return move && searcher.pos.is_legal(move) ? move : 0;
+    return move && game.pos.is_legal(move) ? move : 0;
 }
 
 bool entered_move_legal(const char* text) {
     u32 move = move_pattern(text);
-    return move && searcher.pos.hply < MAX_GAME_PLY && searcher.pos.is_legal(move);
+    return move && game.pos.hply < MAX_GAME_PLY && game.pos.is_legal(move);
 }
 
 OUTCOME on_move(char** t, int&, PARSE_STATE& st) {
@@ -70,18 +71,18 @@ OUTCOME on_move(char** t, int&, PARSE_STATE& st) {
         return GO_ON;
     }
     st.move_entered = true;
-    if (searcher.pos.hply >= MAX_GAME_PLY) {
+    if (game.pos.hply >= MAX_GAME_PLY) {
         // the history has no room for more moves of the game
         print("Error (game too long, %d half-moves): %s\n", MAX_GAME_PLY, t[0]);
         return GO_ON;
     }
-    if (!searcher.pos.is_legal(move)) {
+    if (!game.pos.is_legal(move)) {
         print("Illegal move: %s\n", t[0]);
         return GO_ON;
     }
     // a move the engine ponders on is no change: it may be the expected one
     if (!search_run.chess_clock.pondering) control::game_changed();
-    searcher.pos.do_move(move);
+    game.pos.do_move(move);
     st.entered = move;
     st.play_now = true;
     return GO_ON;
@@ -90,19 +91,19 @@ OUTCOME on_move(char** t, int&, PARSE_STATE& st) {
 OUTCOME on_undo(char**, int&, PARSE_STATE&) {
     control::game_changed();
     // below the set-up position there is nothing of this game to take back
-    if (searcher.pos.hply > setup_hply()) searcher.pos.undo_move();
+    if (game.pos.hply > setup_hply()) game.pos.undo_move();
     return GO_ON;
 }
 
 OUTCOME on_remove(char**, int&, PARSE_STATE&) {
     control::game_changed();
     for (int k = 0; k < 2; k++)
-        if (searcher.pos.hply > setup_hply()) searcher.pos.undo_move();
+        if (game.pos.hply > setup_hply()) game.pos.undo_move();
     return GO_ON;
 }
 OUTCOME on_history(char**, int&, PARSE_STATE&) {
-    for (int i = setup_hply(); i < searcher.pos.hply; i++) {
-        const HIST_STACK& h = searcher.pos.hstack[i];
+    for (int i = setup_hply(); i < game.pos.hply; i++) {
+        const HIST_STACK& h = game.pos.hstack[i];
         char text[16];
         mov_str(h.move, text);
         print("%d. %s cst=%d ep=%c%c fif=%d chk=%d hkey 0x%016llx\n", i, text, h.castle,
@@ -113,6 +114,6 @@ OUTCOME on_history(char**, int&, PARSE_STATE&) {
 }
 
 OUTCOME on_moves(char**, int&, PARSE_STATE&) {
-    searcher.pos.print_allmoves();
+    game.pos.print_allmoves();
     return GO_ON;
 }

@@ -6,6 +6,7 @@
 
 #include "base/output.h"
 #include "driver/control.h"
+#include "driver/game.h"
 #include "driver/interp.h"
 #include "search/processor.h"
 #include "search/run.h"
@@ -17,7 +18,7 @@ std::vector<u32> listed;       // otherwise the moves left out
 u64 position = 0;              // fingerprint of the position they belong to
 
 void belong_here() {
-    const u64 here = control::game_fingerprint(searcher.pos);
+    const u64 here = control::game_fingerprint(game.pos);
     if (here == position) return;
     position = here;
     all_out = false;
@@ -57,12 +58,12 @@ void restrict_analysis_root(SEARCH_LIMITS& limits) {
     limits.search_moves_count = 0;
     if (!all_out && listed.empty()) return;
     u32 moves[MAX_MOVES];
-    const u32* const end = searcher.pos.gen_all(moves);
+    const u32* const end = game.pos.gen_all(moves);
     int kept = 0;
     for (const u32* m = moves; m != end; m++) {
         u32 move = *m;
         const bool is_listed = std::find(listed.begin(), listed.end(), move) != listed.end();
-        if (is_listed != all_out || !searcher.pos.is_legal(move)) continue;
+        if (is_listed != all_out || !game.pos.is_legal(move)) continue;
         limits.search_moves[kept++] = move;
     }
     // every move left out: no legal move can match a null entry

@@ -92,13 +92,13 @@ OUTCOME on_result(char** t, int& used, PARSE_STATE&) {
     else if (!strcmp(r, "0-1")) game.result = 2;
     else if (!strcmp(r, "1/2-1/2")) game.result = 3;
     else game.result = 0;
-    print_game(searcher.pos);
+    print_game(game.pos);
     return GO_ON;
 }
 
 void start_new_game() {
     PROCESSOR::clear_hash_tables();
-    searcher.new_board();
+    game.new_board();
     game.result = 0;
 }
 
@@ -110,7 +110,7 @@ bool setup_acceptable(const char* fen) {
 void ponder_hit_budget() {
     CHESS_CLOCK& clock = search_run.chess_clock;
     clock.infinite = 0;
-    clock.set_stime(searcher.pos.hply);
+    clock.set_stime(game.pos.hply);
     clock.search_time += int((get_time() - search_run.start_time) * 0.5);
 }
 
@@ -122,14 +122,19 @@ u32 expected_reply(u32 played) {
         // a search stopped on a fail high keeps the move alone; the table
         // still knows the reply of the line before
         int score = 0, mate_threat = 0, singular = 0, depth = 0;
-        if (searcher.probe_hash(searcher.pos.player, searcher.pos.hash_key, 0, 0, score, reply, -MATE_SCORE, MATE_SCORE,
+        if (main_searcher->probe_hash(game.pos.player, game.pos.hash_key, 0, 0, score, reply, -MATE_SCORE, MATE_SCORE,
                                 mate_threat, singular, depth, false) == HASH_MISS)
             reply = 0;
     }
     // read on the game position: a stopped search leaves its own board
     // wherever it was
     u32 legal = reply;
-    return reply && searcher.pos.is_legal(legal) && legal == reply ? reply : 0;
+    return reply && game.pos.is_legal(legal) && legal == reply ? reply : 0;
+}
+
+void GAME::to_root() {
+    SEARCHER::first_search = 1;
+    SEARCHER::last_book_move = pos.hply;
 }
 
 GAME game;

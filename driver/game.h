@@ -1,15 +1,17 @@
-// The game as the driver plays it: which side the engine has, how it thinks,
-// and how the game ended.
+// The game as the driver plays it: its position and moves, which side the
+// engine has, how it thinks, and how the game ended.
 #pragma once
 
 #include "base/types.h"
-
-struct POSITION;
+#include "board/position.h"
 
 // Playing a side, or in force mode: moves are entered for both sides.
 enum class EngineMode { PLAY, FORCE };
 
 struct GAME {
+    // The game position every command acts on, with the moves played since
+    // the set-up in its history. It never searches: a search runs on a copy.
+    POSITION pos;
     EngineMode mode = EngineMode::PLAY;
     int engine_side = black;   // the side the engine plays, in PLAY mode
     int resign_value = 600;
@@ -24,6 +26,18 @@ struct GAME {
         engine_side = side;
     }
     void force() { mode = EngineMode::FORCE; }
+
+    // a new position: the search's start-of-game state with it
+    void set_board(const char* fen) {
+        pos.set_board(fen);
+        to_root();
+    }
+    void new_board() { set_board(start_fen); }
+    void mirror() {
+        pos.mirror();
+        to_root();
+    }
+    void to_root();
 };
 
 extern GAME game;

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     init_in_between();
 
     pre_calculate();
-    searcher.set_board(start_fen);
+    game.set_board(start_fen);
 
     game.play(black);
     SEARCHER::pv_print_style = 0;

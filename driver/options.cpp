@@ -103,7 +103,7 @@ bool cmd_weights(const char* argument, const char* file) {
         if (!errors.empty()) return false;
     }
     weights_from = argument;
-    weights_changed(searcher.pos);
+    weights_changed(game.pos);
     PROCESSOR::clear_hash_tables();
     return true;
 }
@@ -163,15 +163,15 @@ OUTCOME on_bench(char** t, int& used, PARSE_STATE&) {
 }
 
 OUTCOME on_score(char**, int&, PARSE_STATE&) {
-    cmd_score(searcher.pos, searcher.eval_cache());
+    cmd_score(game.pos, main_searcher->eval_cache());
     return GO_ON;
 }
 
 OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (cmd_runeval(searcher.pos, searcher.eval_cache(), in_config_folder(t[1]).c_str(), SEARCHER::pv_print_style == 1))
-        searcher.to_root();
+    if (cmd_runeval(game.pos, main_searcher->eval_cache(), in_config_folder(t[1]).c_str(), SEARCHER::pv_print_style == 1))
+        game.to_root();
     return GO_ON;
 }
 

@@ -88,22 +88,22 @@ u64 resume_changes = 0;   // and the changes of the game until then
 
 void resume_later(RESUME what) {
     resume = what;
-    resume_game = control::game_fingerprint(searcher.pos);
+    resume_game = control::game_fingerprint(game.pos);
     resume_changes = control::changes();
 }
 }  // namespace
 
 void start_later() {
     if (SEARCHER::analysis_mode) resume_later(ANALYSIS);
-    else if (game.plays(searcher.pos.player)) resume_later(OWN_TURN);
+    else if (game.plays(game.pos.player)) resume_later(OWN_TURN);
 }
 
 bool start_pending() { return resume != NOTHING; }
 
 // The game position never searches: every search runs on a copy of it.
 static u32 think(const SEARCH_LIMITS& limits = SEARCH_LIMITS()) {
-    main_searcher->COPY(&searcher);
-    control::search_starts(*main_searcher);
+    main_searcher->set_root(game.pos);
+    control::search_starts(main_searcher->pos);
     // a change of the game waits in the queue: it comes first
     if (control::stale()) {
         search_run.abort_search = 1;
@@ -117,7 +117,7 @@ static u32 think(const SEARCH_LIMITS& limits = SEARCH_LIMITS()) {
 static u32 ponder_search() {
     CHESS_CLOCK& clock = search_run.chess_clock;
     clock.pondering = 1;
-    u32 expected = searcher.pos.hply > 0 ? expected_reply(searcher.pos.hstack[searcher.pos.hply - 1].move) : 0;
+    u32 expected = game.pos.hply > 0 ? expected_reply(game.pos.hstack[game.pos.hply - 1].move) : 0;
     if (!expected) {
         print("Pondering for opponent's move ...\n");
         expected = think();
@@ -137,10 +137,10 @@ static u32 ponder_search() {
     print("pondering after move [%s]\n", text);
     clock.infinite = 1;
     game.expected_move = expected;
-    main_searcher->COPY(&searcher);
+    main_searcher->set_root(game.pos);
     main_searcher->pos.do_move(expected);
     // a ponder hit makes the game position the one searched here
-    control::search_starts(*main_searcher);
+    control::search_starts(main_searcher->pos);
     const u32 move = control::stale() ? 0 : run_search(*main_searcher);
     if (!clock.infinite) return move;
     clock.infinite = 0;
@@ -152,8 +152,8 @@ static u32 ponder_search() {
 // The engine's move, announced when nothing changed the game meanwhile.
 // False ends the move loop.
 static bool announce(u32 move) {
-    if (!game.plays(searcher.pos.player) || !control::may_announce(move)) return false;
-    searcher.pos.do_move(move);
+    if (!game.plays(game.pos.player) || !control::may_announce(move)) return false;
+    game.pos.do_move(move);
 
     // negated in a wider type: the threshold is the user's, INT_MIN included
     if (i64(search_run.root_score) < -i64(game.resign_value)) {
@@ -165,7 +165,7 @@ static bool announce(u32 move) {
         game.resign_count = 0;
     }
 
-    game.result = print_result(searcher.pos, false);
+    game.result = print_result(game.pos, false);
     if (game.result == 3) print("offer draw\n");
     char text[16];
     mov_strx(move, text);
@@ -175,7 +175,7 @@ static bool announce(u32 move) {
     print_log("<%012d>", get_time() - korvane_start_time);
     print("move %s\n", text);
     if (game.result) {
-        print_result(searcher.pos, true);
+        print_result(game.pos, true);
         return false;
     }
     return true;
@@ -201,9 +201,9 @@ static void play(bool pondering_first) {
     resume = NOTHING;
     for (;;) {
         if (!pondering_first) {
-            game.result = print_result(searcher.pos, true);
+            game.result = print_result(game.pos, true);
             if (game.result) return;
-            if (searcher.pos.hply >= MAX_GAME_PLY) {
+            if (game.pos.hply >= MAX_GAME_PLY) {
                 print("Error (game too long, %d half-moves): no move\n", MAX_GAME_PLY);
                 return;
             }
@@ -212,7 +212,7 @@ static void play(bool pondering_first) {
         pondering_first = false;
         if (!ponder_loop()) return;
         // the opponent's move has been made: is it our turn again?
-        if (!game.plays(searcher.pos.player)) return;
+        if (!game.plays(game.pos.player)) return;
         if (control::has_deferred()) {
             resume_later(OWN_TURN);
             return;
@@ -261,10 +261,10 @@ bool run_waiting_commands() {
             continue;
         }
         if (control::changes() != resume_changes || game.result || input_ended || quit_requested ||
-            control::game_fingerprint(searcher.pos) != resume_game)
+            control::game_fingerprint(game.pos) != resume_game)
             continue;
-        if (what == OWN_TURN && game.plays(searcher.pos.player)) play(false);
-        else if (what == PONDER && game.plays(searcher.pos.opponent)) play(true);
+        if (what == OWN_TURN && game.plays(game.pos.player)) play(false);
+        else if (what == PONDER && game.plays(game.pos.opponent)) play(true);
     }
     // kept for a search that did not come, or did not poll
     return control::run_handed(parse_line);

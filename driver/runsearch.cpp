@@ -6,6 +6,7 @@
 #include "base/output.h"
 #include "board/epd.h"
 #include "driver/commands.h"
+#include "driver/game.h"
 #include "search/processor.h"
 
 namespace {
@@ -24,16 +25,16 @@ void cmd_runsearch(const char* file) {
     const bool protocol_scores = xboard_scores;
     xboard_scores = false;
     const bool read = walk_epd(file, SEARCHER::pv_print_style == 1, [](const char* fen, int n) {
-        searcher.set_board(fen);
-        if (!searchable(searcher.pos)) {
+        game.set_board(fen);
+        if (!searchable(game.pos)) {
             print("Error (illegal position): line %d\n", n);
             return;
         }
         PROCESSOR::clear_hash_tables();
-        main_searcher->COPY(&searcher);
+        main_searcher->set_root(game.pos);
         run_search(*main_searcher);
         if (SEARCHER::pv_print_style != 1) print("********** %d ************\n", n);
     });
-    if (read) searcher.set_board(start_fen);
+    if (read) game.set_board(start_fen);
     xboard_scores = protocol_scores;
 }

@@ -156,7 +156,7 @@ const SETTING settings[] = {
      "Play from the opening book; without a value shows the book moves of the position.", SHOW_PLAYER,
      [] { return on_off(book_loaded); },
      [](const std::string& v) {
-         cmd_book(searcher.pos, v == "1" ? "on" : "off");
+         cmd_book(game.pos, v == "1" ? "on" : "off");
          return true;
      }},
     {"book_file", "BookFile", TEXT, 0, 0, nullptr, "book.dat", "<file>", "Open another opening book file.",
@@ -440,7 +440,7 @@ OUTCOME on_setting(char** t, int& used, PARSE_STATE&) {
     if (!t[1]) {
         // the book without a value shows its moves
         if (!strcmp(s.name, "book")) {
-            cmd_book(searcher.pos, nullptr);
+            cmd_book(game.pos, nullptr);
             return GO_ON;
         }
         return missing_argument(t, used);

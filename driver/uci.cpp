@@ -111,7 +111,7 @@ void set_position(const std::vector<char*>& t, size_t at) {
     // the game that stood before, to tell whether this one only adds moves
     const std::string before_fen = HIST_STACK::start_fen;
     std::vector<u32> before_moves;
-    for (int i = setup_hply(); i < searcher.pos.hply; i++) before_moves.push_back(searcher.pos.hstack[i].move);
+    for (int i = setup_hply(); i < game.pos.hply; i++) before_moves.push_back(game.pos.hstack[i].move);
 
     std::string fen;
     size_t i = at;
@@ -141,7 +141,7 @@ void set_position(const std::vector<char*>& t, size_t at) {
     // the game's own search state (its first search, the book window) goes
     // on when the position only adds moves to the game, as moves do in xboard
     const int first_search = SEARCHER::first_search, last_book_move = SEARCHER::last_book_move;
-    searcher.set_board(fen.c_str());
+    game.set_board(fen.c_str());
     std::vector<u32> moves;
     const auto keep_game_state = [&] {
         if (fen == before_fen && moves.size() >= before_moves.size() &&
@@ -151,13 +151,13 @@ void set_position(const std::vector<char*>& t, size_t at) {
         }
     };
     for (i++; i < t.size(); i++) {
-        const u32 move = searcher.pos.hply < MAX_GAME_PLY ? legal_move(t[i]) : 0;
+        const u32 move = game.pos.hply < MAX_GAME_PLY ? legal_move(t[i]) : 0;
         if (!move) {
             print("Error (illegal move, the position before it is set): %s\n", t[i]);
             keep_game_state();
             return;
         }
-        searcher.pos.do_move(move);
+        game.pos.do_move(move);
         moves.push_back(move);
     }
     keep_game_state();
@@ -256,7 +256,7 @@ void go(const std::vector<char*>& t, size_t at) {
         return;
     }
     CHESS_CLOCK& c = search_run.chess_clock;
-    const bool white_moves = searcher.pos.player == white;
+    const bool white_moves = game.pos.player == white;
     GO_LIMITS g;
     const bool readable = read_go(t, at, g);
     // after "quit" no search starts
@@ -312,9 +312,9 @@ void go(const std::vector<char*>& t, size_t at) {
     }
 
     u32 best = 0;
-    if (searcher.pos.hply < MAX_GAME_PLY) {
-        main_searcher->COPY(&searcher);
-        control::search_starts(searcher);
+    if (game.pos.hply < MAX_GAME_PLY) {
+        main_searcher->set_root(game.pos);
+        control::search_starts(game.pos);
         go_state.running = true;
         g.search.multi_pv = multi_pv;
         best = run_search(*main_searcher, g.search);
@@ -333,9 +333,9 @@ void go(const std::vector<char*>& t, size_t at) {
     if (best && !control::may_announce(best)) best = 0;
     u32 reply = 0;
     if (best) {
-        searcher.pos.do_move(best);
+        game.pos.do_move(best);
         reply = expected_reply(best);
-        searcher.pos.undo_move();
+        game.pos.undo_move();
     }
     if (reply) send_line("bestmove %s ponder %s", move_text(best).c_str(), move_text(reply).c_str());
     else send_line("bestmove %s", move_text(best).c_str());

@@ -32,7 +32,9 @@ void publish_progress(bool running) {
     p.running = running;
 }
 
-void SEARCHER::check_quit() {
+// One look at the limits by a thread whose counters are `nodes` at `ply`.
+static void poll_limits(u64 nodes, int ply, bool main_thread) {
+    unsigned& poll_nodes = SEARCHER::poll_nodes;
     const int elapsed = get_time() - search_run.start_time;
 
     // aim at one poll per 100 ms of search per thread
@@ -42,7 +44,7 @@ void SEARCHER::check_quit() {
     }
     // Only the main searcher's own polls read its figures: at a split its
     // helpers write them. Any poll says the search has started.
-    if (this == main_searcher) publish_progress(true);
+    if (main_thread) publish_progress(true);
     else search_run.progress.running = true;
 
     if (search_run.fixed_poll) {
@@ -67,3 +69,8 @@ void SEARCHER::check_quit() {
     if (elapsed >= search_run.chess_clock.maximum_time) search_run.abort_search = 1;
     else if (!search_run.root_failed_low && elapsed >= search_run.chess_clock.search_time) search_run.abort_search = 1;
 }
+
+void SEARCHER::check_quit() { poll_limits(nodes, ply, this == main_searcher); }
+
+// as a thread that has searched nothing yet
+void check_quit_idle() { poll_limits(0, 0, false); }

@@ -75,7 +75,5 @@ inline int SEARCHER::eval(bool skip_hash) {
 // main_searcher pointing at its first slot. Safe to call more than once.
 void init_processors();
 
-// The game position every command acts on, and the searcher of every root
-// search (processor 0's first slot).
-extern SEARCHER searcher;
+// The searcher of every root search (processor 0's first slot).
 extern SEARCHER* main_searcher;

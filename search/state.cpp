@@ -28,5 +28,4 @@ const SEARCH_REPORTER* search_reporter = &silent;
 // read at split points, written only while no helper thread runs
 alignas(CACHE_LINE) PARALLEL_HOOKS parallel_hooks;
 
-SEARCHER searcher;
 SEARCHER* main_searcher = nullptr;

@@ -241,6 +241,9 @@ public:
 
     // ---- parallel search (smp/) ----
     void COPY(SEARCHER* from);
+    // a root search's start on a copy of the game position: the ply stack
+    // as a searcher that never searched has it
+    void set_root(const POSITION& game);
 
     // ---- process-wide state ----
     // (what the search under way shares between its threads is search_run, search/run.h)
@@ -257,5 +260,10 @@ public:
 // The loop of one search thread: searches what its processor was given,
 // otherwise waits in the idle loop (search/search.cpp).
 void search(PROCESSOR* proc);
+
+// check_quit for the main thread while it waits at a split for its helpers:
+// it alone watches the clock, with counters of none of its searchers
+// (search/poll.cpp)
+void check_quit_idle();
 
 

@@ -58,8 +58,7 @@ static void poll_while_idle() {
     // the clock is a wrapping 32-bit count: compare differences only
     if (unsigned(now) - unsigned(last) < unsigned(IDLE_POLL_MS) || search_run.abort_search) return;
     last = now;
-    // the game position's own counters are idle: none of the search's change
-    searcher.check_quit();
+    check_quit_idle();
 }
 
 bool idle_loop(PROCESSOR& proc) {

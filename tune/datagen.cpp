@@ -259,7 +259,8 @@ bool write_all(int fd, const char* p, size_t n) {
 // Worker `w` of `n` plays the run's games w, w + n, w + 2n, ...; each game's
 // seed comes from the run's key and the game's number alone.
 [[noreturn]] void worker(int w, const OPTIONS& o, u64 run_key, int fd) {
-    SEARCHER& s = searcher;   // the game's position
+    static SEARCHER board;   // the game's position
+    SEARCHER& s = board;
     std::string lines;
     for (long g = w; o.games == 0 || g < o.games; g += o.threads) {
         lines.clear();

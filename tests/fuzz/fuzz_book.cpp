@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (opened == BOOK_OPENED) {
         book_loaded = true;
         for (const char* fen : POSITIONS) {
-            searcher.set_board(fen);
-            show_book_moves(searcher.pos);
+            game.set_board(fen);
+            show_book_moves(game.pos);
         }
         book_loaded = false;
     }

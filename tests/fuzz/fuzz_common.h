@@ -12,6 +12,7 @@
 #include "board/attack.h"
 #include "search/thread.h"
 #include "search/processor.h"
+#include "driver/game.h"
 
 namespace fuzz {
 
@@ -21,7 +22,7 @@ inline void init_engine() {
         init_in_between();
         init_processors();
         pre_calculate();
-        searcher.set_board(start_fen);
+        game.set_board(start_fen);
         return true;
     }();
     (void)done;

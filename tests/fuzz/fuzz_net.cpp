@@ -30,12 +30,12 @@ void try_bytes(const std::vector<u8>& bytes) {
     i16* const a[2] = {base, base + NNUE_MAX_HIDDEN};
     i16* const b[2] = {base + 2 * NNUE_MAX_HIDDEN, base + 3 * NNUE_MAX_HIDDEN};
     for (const char* fen : POSITIONS) {
-        searcher.set_board(fen);
-        nnue_refresh(net, searcher.pos, a);
-        nnue_refresh_portable(net, searcher.pos, b);
+        game.set_board(fen);
+        nnue_refresh(net, game.pos, a);
+        nnue_refresh_portable(net, game.pos, b);
         for (int v = 0; v < 2; v++)
             if (std::memcmp(a[v], b[v], sizeof(i16) * net.hidden)) abort();
-        if (nnue_output(net, a, searcher.pos.player) != nnue_output_portable(net, a, searcher.pos.player)) abort();
+        if (nnue_output(net, a, game.pos.player) != nnue_output_portable(net, a, game.pos.player)) abort();
     }
 }
 }  // namespace

@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string pgn = fuzz::scratch_file("games.pgn", data, size);
     const std::string book = pgn + ".dat";
     remove(book.c_str());
-    const u64 key = searcher.pos.hash_key;
-    const int hply = searcher.pos.hply;
+    const u64 key = game.pos.hash_key;
+    const int hply = game.pos.hply;
     // a small buffer and few plies so that a full buffer is reached too
     std::string args[] = {pgn, book, "64", "12"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
     cmd_build(argv);
-    if (searcher.pos.hash_key != key || searcher.pos.hply != hply) abort();
+    if (game.pos.hash_key != key || game.pos.hply != hply) abort();
     if (FILE* f = fopen(book.c_str(), "rb")) {
         int w, b;
         if (!read_header(f, w, b) || w + b == 0 || w > 64 || b > 64) abort();

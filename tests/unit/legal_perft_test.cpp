@@ -67,10 +67,9 @@ TEST(PerftThroughPicker, DepthZeroCountsTheRootMoves) {
 }
 
 TEST(PerftThroughPicker, CommandPrintsDotsNodesAndTime) {
-    board_test::init_tables();
-    searcher.set_board(start_fen);
+    auto s = make_searcher();
     testing::internal::CaptureStdout();
-    searcher.perft(2);
+    s->perft(2);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 20), std::string(20, '.'));
     EXPECT_EQ(out.substr(20, 11), "\nnodes 400\n");
@@ -78,7 +77,7 @@ TEST(PerftThroughPicker, CommandPrintsDotsNodesAndTime) {
     EXPECT_EQ(out.substr(out.size() - 5), " sec\n");
 
     testing::internal::CaptureStdout();
-    searcher.perft(1);
+    s->perft(1);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 10), "\nnodes 20\n");   // no dots below depth 2
 }
