@@ -40,7 +40,7 @@ double run(const std::vector<std::string>& fens, Mode mode, long& calls, long& c
         SEARCHER* s[SLOTS];
         for (int i = 0; i < n; i++) {
             s[i] = &p->searchers[1 + i];
-            s[i]->processor_id = 0;
+            s[i]->smp.processor_id = 0;
             s[i]->set_board(fens[first + i].c_str());
             checksum += s[i]->eval(mode != HASH_HIT);   // warms the tables
         }

@@ -347,7 +347,7 @@ void SEARCHER::prefetch_tt() {
 }
 
 void SEARCHER::prefetch_qtt() {
-    const PROCESSOR* p = processors[processor_id];
+    const PROCESSOR* p = processors[smp.processor_id];
     if (!p) return;
     if (p->pawn_hash_tab) __builtin_prefetch(p->pawn_hash_tab + (u32(pos.pawn_hash_key) & PROCESSOR::pawn_hash_tab_mask));
     if (p->eval_hash_tab) __builtin_prefetch(p->eval_hash_tab + (u32(eval_hash_key(pos)) & PROCESSOR::eval_hash_tab_mask));

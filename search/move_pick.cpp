@@ -60,7 +60,7 @@ static void score_evasions(SEARCHER* b, STACK* s, int start, bool main_search) {
         if (main_search && m == s->hash_move) sc = HASH_SCORE;
         else if (main_search && m == s->killer[0]) sc = EVASION_KILLER1;
         else if (main_search && m == s->killer[1]) sc = EVASION_KILLER2;
-        else if (!is_cap_prom(m)) sc = SEARCHER::history[m_piece(m)][SQ64(m_to(m))] - EVASION_DOWN;
+        else if (!is_cap_prom(m)) sc = history_tables.history[m_piece(m)][SQ64(m_to(m))] - EVASION_DOWN;
         else {
             sc = b->pos.see(m);
             if (sc < 0) sc -= EVASION_DOWN;
@@ -157,7 +157,7 @@ u32 SEARCHER::get_move() {
             s->refutation_move = 0;
             if (pos.hply >= 1) {
                 const u32 prev = pos.hstack[pos.hply - 1].move;
-                const u32 r = refutation[m_piece(prev)][SQ64(m_dest(prev))];
+                const u32 r = history_tables.refutation[m_piece(prev)][SQ64(m_dest(prev))];
                 if (r && r != s->hash_move && r != k0 && r != k1 && !from_capture_stage(r) &&
                     pos.is_legal_fast(r)) {
                     s->refutation_move = r;
@@ -180,7 +180,7 @@ u32 SEARCHER::get_move() {
                     sc = CASTLE_SCORE;
                 else {
                     const int p = m_piece(m);
-                    sc = 2 * (pcsq[p][m_to(m)] - pcsq[p][m_from(m)]) + history[p][SQ64(m_to(m))] - QUIET_BASE;
+                    sc = 2 * (pcsq[p][m_to(m)] - pcsq[p][m_from(m)]) + history_tables.history[p][SQ64(m_to(m))] - QUIET_BASE;
                 }
                 s->score_st[i] = sc;
             }

@@ -20,13 +20,13 @@ void publish_progress(bool running) {
     SEARCH_PROGRESS& p = search_run.progress;
     // helpers write the root's move fields and merge their counts under the
     // root searcher's lock
-    l_lock(m.lock);
+    l_lock(m.smp.lock);
     const STACK& root = m.stack[0];
-    p.nodes = m.nodes + m.helper_nodes;
+    p.nodes = m.nodes + m.smp.helper_nodes;
     p.moves_left = root.count - root.current_index - 1;
     p.move_count = root.count;
     p.move = root.current_move;
-    l_unlock(m.lock);
+    l_unlock(m.smp.lock);
     p.depth = search_run.search_depth;
     p.elapsed = get_time() - search_run.start_time;
     p.running = running;

@@ -12,14 +12,14 @@ alignas(CACHE_LINE) std::atomic<int> PROCESSOR::n_idle_processors{0};
 
 void PROCESSOR::set_main() {
     searcher = &searchers[0];
-    searcher->used = true;
-    searcher->processor_id = 0;
+    searcher->smp.used = true;
+    searcher->smp.processor_id = 0;
     state = P_RUNNING;
 }
 
 bool PROCESSOR::has_block() const {
     for (const SEARCHER& s : searchers)
-        if (!s.used) return true;
+        if (!s.smp.used) return true;
     return false;
 }
 

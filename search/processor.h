@@ -52,7 +52,7 @@ inline void set_processor(int id, PROCESSOR* p) { processors[id] = p; }
 // whose processor is gone or was never started with none.
 inline EVAL_CACHE& SEARCHER::eval_cache() const {
     static EVAL_CACHE none;
-    PROCESSOR* p = processors[processor_id];
+    PROCESSOR* p = processors[smp.processor_id];
     return p ? *p : none;
 }
 

@@ -75,7 +75,7 @@ void SEARCHER::qsearch() {
             at = LEAVE;
         }
         // Return to the parent, or out of the quiescence search.
-        if (ply == entry_ply || stop_flag || search_run.abort_search) return;
+        if (ply == entry_ply || smp.stop_flag || search_run.abort_search) return;
         const int score = -s->best_score;
         POP_MOVE();
         STACK* p = pstack;

@@ -300,9 +300,9 @@ void ROOT_SEARCH::reset() {
     s.ply = 0;
     s.pstack = s.stack;
     s.nodes = s.qnodes = s.time_check = 0;
-    s.splits = s.bad_splits = s.egbb_probes = s.tb_hits = 0;
+    s.smp.splits = s.smp.bad_splits = s.egbb_probes = s.tb_hits = 0;
     s.sel_depth = 0;
-    s.stop_flag = 0;
+    s.smp.stop_flag = 0;
     search_run.abort_search = 0;
     search_run.search_depth = 1;
     s.poll_nodes = 5000;
@@ -310,7 +310,7 @@ void ROOT_SEARCH::reset() {
     PROCESSOR::age = s.pos.hply & 15;
     search_run.in_egbb = egbb_is_loaded && s.pos.all_man_c <= 5;
     pre_calculate();
-    s.clear_history();
+    history_tables.reset_ordering();
     for (STACK& e : s.stack) e.killer[0] = e.killer[1] = 0;
     lines_done_count = 0;
 }
@@ -564,8 +564,8 @@ void ROOT_SEARCH::summary() {
     sum.nodes = s.nodes;
     sum.qnodes = s.qnodes;
     sum.time_ms = std::max(get_time() - search_run.start_time, 1);
-    sum.splits = s.splits;
-    sum.bad_splits = s.bad_splits;
+    sum.splits = s.smp.splits;
+    sum.bad_splits = s.smp.bad_splits;
     sum.egbb_probes = s.egbb_probes;
     sum.tb_hits = s.tb_hits;
     search_reporter->finished(sum);

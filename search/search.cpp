@@ -86,7 +86,7 @@ bool SEARCHER::draw_by_rule() const {
     return false;
 }
 
-void SEARCHER::clear_history() {
+void HISTORY_TABLES::reset_ordering() {
     for (auto& row : history)
         for (auto& h : row) h.store(0, std::memory_order_relaxed);
     for (auto& row : refutation)
@@ -175,7 +175,7 @@ int SEARCHER::on_node_entry() {
         }
     }
     // 4.5 Only the main thread looks at the clock.
-    if (processor_id == 0 && nodes > time_check) {
+    if (smp.processor_id == 0 && nodes > time_check) {
         time_check += poll_nodes;
         if (search_run.abort_search) return RETURN;
         check_quit();
@@ -278,7 +278,7 @@ int SEARCHER::move_loop() {
         STACK* s = pstack;
         // 1. Next move: a YBW helper at its split ply shares its master's list.
         u32 move;
-        if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) {
+        if (smp.master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) {
             move = parallel_hooks.shared_move(*this);
             // the helper's share is done; the master ends the node (and any
             // sub-search) once its last helper has reported
@@ -290,7 +290,7 @@ int SEARCHER::move_loop() {
             // 2. Count it and remember where its subtree starts.
             s->legal_moves++;
             s->start_nodes = nodes;
-            if (ply == 0 && processor_id == 0)
+            if (ply == 0 && smp.processor_id == 0)
                 search_reporter->root_move(move, s->current_index, get_time() - search_run.start_time);
         }
         // ABDADA second pass: only the deferred moves are searched again.
@@ -334,7 +334,7 @@ int SEARCHER::move_loop() {
 
 int SEARCHER::on_return() {
     // 1. The walk ends where it began, or when someone stops it.
-    if (ply == stop_ply || stop_flag || search_run.abort_search) return WALK_DONE;
+    if (ply == stop_ply || smp.stop_flag || search_run.abort_search) return WALK_DONE;
     STACK* c = pstack;
     STACK* p = c - 1;
     const int score = -c->best_score;
@@ -438,7 +438,7 @@ int SEARCHER::root_result(int score) {
     s->best_move = move;
     if (score >= s->beta) (s + 1)->pv_length = 1;
     UPDATE_PV(move);
-    const bool own_root = search_params.smp_mode == SmpMode::YBW || processor_id == 0;
+    const bool own_root = search_params.smp_mode == SmpMode::YBW || smp.processor_id == 0;
     if (own_root) print_pv(score, score >= s->beta ? BOUND_LOWER : score <= s->alpha ? BOUND_UPPER : BOUND_EXACT);
     const CHESS_CLOCK& clock = search_run.chess_clock;
     if (own_root && !clock.pondering && !clock.infinite) search_run.root_score = score;
@@ -462,7 +462,7 @@ void SEARCHER::handle_fail_high() {
     const u32 move = s->current_move;
     s->flag = LOWER;
     if (!is_cap_prom(move)) update_history(move);
-    if (master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) parallel_hooks.helper_cutoff(*this);
+    if (smp.master && ply == stop_ply && search_params.smp_mode == SmpMode::YBW) parallel_hooks.helper_cutoff(*this);
 }
 
 // Pulls an entry toward +-HISTORY_MAX by bonus, less the nearer it already is:
@@ -478,18 +478,18 @@ void SEARCHER::update_history(u32 move) {
     if (search_params.history_malus) {
         const int p = plies(d);
         const int bonus = std::min(16 * p * p + 32 * p, HISTORY_BONUS_MAX);
-        history_gravity(history[m_piece(move)][SQ64(m_dest(move))], bonus);
+        history_gravity(history_tables.history[m_piece(move)][SQ64(m_dest(move))], bonus);
         // the quiet moves before this one failed to cut
         for (int i = 0; i < std::min<int>(s->quiets_tried, MAX_QUIETS_TRIED); i++) {
             const u32 q = s->quiet_st[i];
-            if (q != move) history_gravity(history[m_piece(q)][SQ64(m_dest(q))], -bonus);
+            if (q != move) history_gravity(history_tables.history[m_piece(q)][SQ64(m_dest(q))], -bonus);
         }
     } else {
-        std::atomic<int>& h = history[m_piece(move)][SQ64(m_dest(move))];
+        std::atomic<int>& h = history_tables.history[m_piece(move)][SQ64(m_dest(move))];
         const int v = h.load(std::memory_order_relaxed) + d * d;
         h.store(v, std::memory_order_relaxed);
         if (v > 0x7FFFFF) {
-            for (auto& row : history)
+            for (auto& row : history_tables.history)
                 for (auto& e : row) e.store(int(unsigned(e.load(std::memory_order_relaxed)) >> 1), std::memory_order_relaxed);
         }
     }
@@ -499,7 +499,7 @@ void SEARCHER::update_history(u32 move) {
     }
     if (pos.hply > 0 && d > PLY) {
         const u32 prev = pos.hstack[pos.hply - 1].move;
-        if (prev) refutation[m_piece(prev)][SQ64(m_dest(prev))].store(move, std::memory_order_relaxed);
+        if (prev) history_tables.refutation[m_piece(prev)][SQ64(m_dest(prev))].store(move, std::memory_order_relaxed);
     }
 }
 
@@ -621,14 +621,14 @@ void search(PROCESSOR* proc) {
             continue;
         }
         // The searcher is done: hand its result on.
-        if (sb->master) {
+        if (sb->smp.master) {
             int id = 0;
             while (id < 32 && processors[id] != proc) id++;
             SEARCHER* m = parallel_hooks.helper_done(*sb, id);
             if (m) {
                 // a stopped node's result is incomplete: it is not stored
                 sb = m;
-                at = (search_run.abort_search || m->stop_flag) ? RETURN : END_STORE;
+                at = (search_run.abort_search || m->smp.stop_flag) ? RETURN : END_STORE;
             } else {
                 at = IDLE;
             }
@@ -637,7 +637,7 @@ void search(PROCESSOR* proc) {
         } else {
             // a helper finished the root: give it back to the main thread
             l_lock(lock_smp);
-            sb->processor_id = 0;
+            sb->smp.processor_id = 0;
             processors[0]->searcher = sb;
             processors[0]->state = P_LEAVE;
             proc->searcher = nullptr;

@@ -49,7 +49,7 @@ bool SEARCHER::shallow_prune() {
         const int alpha = s->alpha;
         s->qcheck_depth = qcheck_depth(search_params.qcheck_plies, false);
         qsearch();
-        if (stop_flag || search_run.abort_search) return true;
+        if (smp.stop_flag || search_run.abort_search) return true;
         if (s->best_score + margin < alpha) return true;
         // qsearch raises alpha in place; the full search needs the node's own window
         s->alpha = alpha;

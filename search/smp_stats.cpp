@@ -32,7 +32,7 @@ void add_idle(u64 ns) { idle_ns += ns; }
 void helper_done(const SEARCHER& h, const SEARCHER& m) {
     // Only the top of a stopped tree is counted: the helpers below it hand
     // their nodes in to it, and stopped masters above it would count them again.
-    if (!h.stop_flag || (m.master && m.master->stop_flag)) return;
+    if (!h.smp.stop_flag || (m.smp.master && m.smp.master->smp.stop_flag)) return;
     const int kind = m.ply == 0 ? AT_ROOT : m.pstack->node_type == NodeType::PV ? AT_PV
                                           : m.pstack->node_type == NodeType::CUT ? AT_CUT : AT_ALL;
     cut_off[kind] += h.nodes;

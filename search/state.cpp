@@ -13,9 +13,8 @@ int SEARCHER::pv_print_style = 0;
 int SEARCHER::first_search = 1;
 int SEARCHER::last_book_move = 0;
 unsigned SEARCHER::poll_nodes = 5000;
-alignas(CACHE_LINE) std::atomic<int> SEARCHER::history[14][64];
-alignas(CACHE_LINE) std::atomic<u32> SEARCHER::refutation[14][64];
 
+HISTORY_TABLES history_tables;
 SEARCH_PARAMS search_params;
 SEARCH_RUN search_run;
 SEARCH_HOOKS search_hooks;

@@ -44,24 +44,10 @@ enum class GenStage : int {
 
 // one entry of the ply stack: a node under search
 struct STACK {
-    int pv_length;
-    u32 current_move;
-    int count;
-    int current_index;
-    int bad_index;
-    GenStage gen_status;
-    int sortm;
-    int best_score;
-    u32 best_move;
-    u32 hash_move;
-    int hash_flags;
-    int hash_depth;
-    int hash_score;
-    int extension;
-    int reduction;
-    int mate_threat;
-    int singular;
-    int legal_moves;
+    // ---- the node on the search line: what a copy carries (COPY, smp/),
+    // for every ply up to the one copied ----
+    // its window, depth and kind, as its parent set them up, and the
+    // original ones of a sub-search
     int alpha;
     int beta;
     int depth;
@@ -70,15 +56,40 @@ struct STACK {
     int o_depth;
     NodeType node_type;
     NodeType next_node_type;
-    int flag;
     SearchState search_state;
+    int flag;
+    int extension;
+    int reduction;
+    int eval_score;
+    // the table's entry for it
+    u32 hash_move;
+    int hash_flags;
+    int hash_depth;
+    int hash_score;
+    int mate_threat;
+    int singular;
+    // how far its move loop has come
+    u32 current_move;
+    int count;
+    int best_score;
+    u32 best_move;
+
+    // ---- carried for every ply: the killers ----
+    u32 killer[2];
+
+    // ---- this thread's own: the picker over the move list, the result
+    // line, and what the move loop counts (search/) ----
+    int pv_length;
+    int current_index;
+    int bad_index;
+    GenStage gen_status;
+    int sortm;
+    int legal_moves;
     int noncap_start;
     bool all_done;
     bool second_pass;
-    u32 killer[2];
     u32 refutation_move;
     int qcheck_depth;
-    int eval_score;
     int tb_limit;      // a table win's floor (> 0) or loss's cap (< 0) on the node's score; 0 none
     u64 start_nodes;
     int quiets_tried;  // quiet moves searched so far under history_malus, the first MAX_QUIETS_TRIED in quiet_st
@@ -88,6 +99,46 @@ struct STACK {
     u32 bad_st[MAX_BAD];
     u32 pv[MAX_PLY];
 };
+
+class SEARCHER;
+
+// What the parallel search (smp/) keeps in each searcher: the links of a
+// split point between a master and its helpers, the slot's state, and the
+// counts of helpers that finished. smp/ writes them; the search reads the
+// stop flag, the master link and the processor, and nothing else. A copy
+// carries none of them: smp/ sets them when it hands a copy out.
+struct SMP_LINKS {
+    std::atomic<int> stop_flag{0};
+    // taken and given back under lock_smp, read without it by threads
+    // looking for a free slot
+    std::atomic<bool> used{false};
+    int processor_id = 0;   // the thread it runs on, whose caches it evaluates with
+    SEARCHER* master = nullptr;
+    SPINLOCK lock;
+    std::atomic<int> n_workers{0};   // the root search waits on it without a lock
+    // counters of helpers that finished while this searcher kept running (the
+    // root in the shared-table modes); its own thread adds them in later
+    u64 helper_nodes = 0;
+    u64 helper_qnodes = 0;
+    int helper_egbb_probes = 0;
+    int helper_tb_hits = 0;
+    int splits = 0;
+    int bad_splits = 0;
+    SEARCHER* workers[32] = {};
+};
+
+// The move-ordering tables all search threads share, without a lock: a lost
+// update only costs ordering (search/search.cpp writes them, the picker reads
+// them). Cleared at the start of every root search.
+struct HISTORY_TABLES {
+    // quiet moves by piece and target square
+    alignas(CACHE_LINE) std::atomic<int> history[14][64];
+    // the reply that refuted a move, by its piece and target square
+    alignas(CACHE_LINE) std::atomic<u32> refutation[14][64];
+    void reset_ordering();
+};
+
+extern HISTORY_TABLES history_tables;
 
 struct PROCESSOR;
 struct CHESS_CLOCK;   // search/clock.h
@@ -106,30 +157,16 @@ public:
     // while the net is on
     NNUE_STACK nnue;
 
-    // ---- thread members (smp/) ----
+    // ---- this thread's counts in the current search (search/) ----
     u64 nodes = 0;
     u64 qnodes = 0;
     u64 time_check = 0;
-    int splits = 0;
-    int bad_splits = 0;
     int egbb_probes = 0;
     int sel_depth = 0;   // deepest ply this thread reached in the current search
     int tb_hits = 0;     // Syzygy probes that answered
-    std::atomic<int> stop_flag{0};
-    // taken and given back under lock_smp, read without it by threads
-    // looking for a free slot
-    std::atomic<bool> used{false};
-    int processor_id = 0;
-    SEARCHER* master = nullptr;
-    SPINLOCK lock;
-    std::atomic<int> n_workers{0};   // the root search waits on it without a lock
-    // counters of helpers that finished while this searcher kept running (the
-    // root in the shared-table modes); its own thread adds them in later
-    u64 helper_nodes = 0;
-    u64 helper_qnodes = 0;
-    int helper_egbb_probes = 0;
-    int helper_tb_hits = 0;
-    SEARCHER* workers[32] = {};
+
+    // ---- the parallel search's links (smp/) ----
+    SMP_LINKS smp;
 
     SEARCHER() : ply(0), stop_ply(0) {
         pstack = stack;
@@ -237,9 +274,10 @@ public:
     int end_store();
     int sub_search_end();
     bool draw_by_rule() const;   // fifty-move rule or a repetition since the last irreversible move
-    static void clear_history();
 
     // ---- parallel search (smp/) ----
+    // the position, the ply count, the search line's fields of STACK up to
+    // it and the killers of every ply; none of the counts or the links
     void COPY(SEARCHER* from);
     // a root search's start on a copy of the game position: the ply stack
     // as a searcher that never searched has it
@@ -252,9 +290,6 @@ public:
     static int first_search;
     static int last_book_move;
     static unsigned poll_nodes;
-    // shared by all threads without a lock; a lost update only costs ordering
-    alignas(CACHE_LINE) static std::atomic<int> history[14][64];
-    alignas(CACHE_LINE) static std::atomic<u32> refutation[14][64];
 };
 
 // The loop of one search thread: searches what its processor was given,

@@ -4,20 +4,9 @@
 
 
 namespace {
-// the fields of a node on the search line that a copy carries
+// the fields of a node on the search line that a copy carries (the first
+// group of STACK)
 void copy_node(STACK& t, const STACK& f) {
-    t.current_move = f.current_move;
-    t.count = f.count;
-    t.best_score = f.best_score;
-    t.best_move = f.best_move;
-    t.hash_move = f.hash_move;
-    t.hash_flags = f.hash_flags;
-    t.hash_depth = f.hash_depth;
-    t.hash_score = f.hash_score;
-    t.extension = f.extension;
-    t.reduction = f.reduction;
-    t.mate_threat = f.mate_threat;
-    t.singular = f.singular;
     t.alpha = f.alpha;
     t.beta = f.beta;
     t.depth = f.depth;
@@ -26,9 +15,21 @@ void copy_node(STACK& t, const STACK& f) {
     t.o_depth = f.o_depth;
     t.node_type = f.node_type;
     t.next_node_type = f.next_node_type;
-    t.flag = f.flag;
     t.search_state = f.search_state;
+    t.flag = f.flag;
+    t.extension = f.extension;
+    t.reduction = f.reduction;
     t.eval_score = f.eval_score;
+    t.hash_move = f.hash_move;
+    t.hash_flags = f.hash_flags;
+    t.hash_depth = f.hash_depth;
+    t.hash_score = f.hash_score;
+    t.mate_threat = f.mate_threat;
+    t.singular = f.singular;
+    t.current_move = f.current_move;
+    t.count = f.count;
+    t.best_score = f.best_score;
+    t.best_move = f.best_move;
 }
 }  // namespace
 

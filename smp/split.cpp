@@ -36,46 +36,46 @@ void attach_processor(SEARCHER& sb, int id) {
     PROCESSOR* p = processors[id];
     SEARCHER* h = nullptr;
     for (SEARCHER& s : p->searchers)
-        if (!s.used) {
+        if (!s.smp.used) {
             h = &s;
             break;
         }
     if (!h) return;
     h->COPY(&sb);
-    h->stop_flag = 0;
-    h->used = true;
+    h->smp.stop_flag = 0;
+    h->smp.used = true;
     h->stop_ply = sb.ply;
     h->pstack->pv_length = sb.ply;
     h->pstack->best_move = 0;
     // a reused slot may still carry the shared-table modes' marks
     h->pstack->all_done = true;
     h->pstack->second_pass = false;
-    h->n_workers = 0;
-    for (int i = 0; i < PROCESSOR::n_processors; i++) h->workers[i] = nullptr;
+    h->smp.n_workers = 0;
+    for (int i = 0; i < PROCESSOR::n_processors; i++) h->smp.workers[i] = nullptr;
     h->nodes = h->qnodes = h->time_check = 0;
-    h->splits = h->bad_splits = h->egbb_probes = h->tb_hits = 0;
-    h->master = &sb;
-    h->processor_id = id;
+    h->smp.splits = h->smp.bad_splits = h->egbb_probes = h->tb_hits = 0;
+    h->smp.master = &sb;
+    h->smp.processor_id = id;
     p->searcher = h;
-    sb.workers[id] = h;
-    sb.n_workers++;
+    sb.smp.workers[id] = h;
+    sb.smp.n_workers++;
 }
 
 void stop_workers(SEARCHER& sb) {
-    l_lock(sb.lock);
+    l_lock(sb.smp.lock);
     for (int i = 0; i < PROCESSOR::n_processors; i++) {
-        SEARCHER* w = sb.workers[i];
+        SEARCHER* w = sb.smp.workers[i];
         if (!w) continue;
-        if (w->n_workers) stop_workers(*w);
-        w->stop_flag = 1;
+        if (w->smp.n_workers) stop_workers(*w);
+        w->smp.stop_flag = 1;
     }
-    l_unlock(sb.lock);
+    l_unlock(sb.smp.lock);
 }
 
 // Gives up this helper's slot; the caller holds lock_smp.
 void release_slot(SEARCHER& sb) {
-    sb.used = false;
-    PROCESSOR* p = processors[sb.processor_id];
+    sb.smp.used = false;
+    PROCESSOR* p = processors[sb.smp.processor_id];
     if (p->state == P_RUNNING) {
         p->searcher = nullptr;
         p->state = P_IDLE;
@@ -87,34 +87,34 @@ void release_slot(SEARCHER& sb) {
 bool check_split(SEARCHER& sb) {
     STACK* s = sb.pstack;
     // cheap tests first, without the lock; re-checked under it
-    if (PROCESSOR::n_idle_processors == 0 || sb.stop_flag || (sb.master && sb.ply == sb.stop_ply) ||
-        s->gen_status > LAST_SHARED_STAGE || !processors[sb.processor_id]->has_block())
+    if (PROCESSOR::n_idle_processors == 0 || sb.smp.stop_flag || (sb.smp.master && sb.ply == sb.stop_ply) ||
+        s->gen_status > LAST_SHARED_STAGE || !processors[sb.smp.processor_id]->has_block())
         return false;
 
     l_lock(lock_smp);
     if (rules::plies(s->depth) > search_params.smp_depth && PROCESSOR::n_idle_processors > 0) {
-        for (int i = 0; i < PROCESSOR::n_processors && sb.n_workers < MAX_SPLIT_HELPERS; i++)
+        for (int i = 0; i < PROCESSOR::n_processors && sb.smp.n_workers < MAX_SPLIT_HELPERS; i++)
             if (processors[i]->state == P_IDLE) attach_processor(sb, i);
     }
-    if (sb.n_workers == 0) {
+    if (sb.smp.n_workers == 0) {
         l_unlock(lock_smp);
         return false;
     }
-    sb.splits++;
+    sb.smp.splits++;
     // the owner helps at its own split point from another slot
-    attach_processor(sb, sb.processor_id);
+    attach_processor(sb, sb.smp.processor_id);
     for (int i = 0; i < PROCESSOR::n_processors; i++)
-        if (sb.workers[i] && i != sb.processor_id) processors[i]->state = P_RUNNING;
+        if (sb.smp.workers[i] && i != sb.smp.processor_id) processors[i]->state = P_RUNNING;
     l_unlock(lock_smp);
     return true;
 }
 
 u32 get_smp_move(SEARCHER& helper) {
-    SEARCHER* m = helper.master;
-    l_lock(m->lock);
+    SEARCHER* m = helper.smp.master;
+    l_lock(m->smp.lock);
     const u32 move = m->get_move();
     if (!move) {
-        l_unlock(m->lock);
+        l_unlock(m->smp.lock);
         return 0;
     }
     STACK* p = helper.pstack;
@@ -135,44 +135,44 @@ u32 get_smp_move(SEARCHER& helper) {
         p->beta = q->beta;
         p->best_move = 0;
     }
-    l_unlock(m->lock);
+    l_unlock(m->smp.lock);
     p->start_nodes = helper.nodes;
     return move;
 }
 
 void stop_split(SEARCHER& helper) {
-    SEARCHER* m = helper.master;
+    SEARCHER* m = helper.smp.master;
     l_lock(lock_smp);
-    if (!m->stop_flag) {
+    if (!m->smp.stop_flag) {
         stop_workers(*m);
-        m->bad_splits++;
-        m->stop_flag = 1;
+        m->smp.bad_splits++;
+        m->smp.stop_flag = 1;
     }
     l_unlock(lock_smp);
 }
 
 SEARCHER* update_master(SEARCHER& helper, int proc_id) {
     SEARCHER& h = helper;
-    SEARCHER* m = h.master;
+    SEARCHER* m = h.smp.master;
     const bool ybw = search_params.smp_mode == SmpMode::YBW;
 
     l_lock(lock_smp);
-    l_lock(m->lock);
+    l_lock(m->smp.lock);
     if (ybw) {
         if constexpr (SMP_STATS) smp_stats::helper_done(h, *m);
         // the master is parked: nobody else touches its counters
         m->nodes += h.nodes;
         m->qnodes += h.qnodes;
         m->time_check += h.time_check;
-        m->splits += h.splits;
-        m->bad_splits += h.bad_splits;
+        m->smp.splits += h.smp.splits;
+        m->smp.bad_splits += h.smp.bad_splits;
         m->egbb_probes += h.egbb_probes;
         m->tb_hits += h.tb_hits;
     } else {
-        m->helper_nodes += h.nodes;
-        m->helper_qnodes += h.qnodes;
-        m->helper_egbb_probes += h.egbb_probes;
-        m->helper_tb_hits += h.tb_hits;
+        m->smp.helper_nodes += h.nodes;
+        m->smp.helper_qnodes += h.qnodes;
+        m->smp.helper_egbb_probes += h.egbb_probes;
+        m->smp.helper_tb_hits += h.tb_hits;
     }
 
     if (ybw) {
@@ -198,16 +198,16 @@ SEARCHER* update_master(SEARCHER& helper, int proc_id) {
     // Take-overs move searchers between processors, so the entry is found by
     // identity: two searchers may have started on the same processor.
     for (int i = 0; i < PROCESSOR::n_processors; i++)
-        if (m->workers[i] == &h) {
-            m->workers[i] = nullptr;
+        if (m->smp.workers[i] == &h) {
+            m->smp.workers[i] = nullptr;
             break;
         }
-    const bool last = ybw && m->n_workers == 1;
+    const bool last = ybw && m->smp.n_workers == 1;
     // The slot is free before the count drops: the root search of the
     // shared-table modes reuses the processor as soon as it reads zero.
     if (!last) release_slot(h);
-    m->n_workers--;
-    l_unlock(m->lock);
+    m->smp.n_workers--;
+    l_unlock(m->smp.lock);
     if (!last) {
         l_unlock(lock_smp);
         return nullptr;
@@ -215,10 +215,10 @@ SEARCHER* update_master(SEARCHER& helper, int proc_id) {
 
     // The last helper carries the master on. A master that was itself told to
     // stop from above keeps that order; a cut-off of its own split does not.
-    m->stop_flag = m->master ? m->master->stop_flag.load() : 0;
+    m->smp.stop_flag = m->smp.master ? m->smp.master->smp.stop_flag.load() : 0;
     processors[proc_id]->searcher = m;
-    h.used = false;
-    m->processor_id = proc_id;
+    h.smp.used = false;
+    m->smp.processor_id = proc_id;
     l_unlock(lock_smp);
     return m;
 }
@@ -229,7 +229,7 @@ void start_root_helpers(SEARCHER& root) {
         if (!processors[i]) continue;
         attach_processor(root, i);
         SEARCHER* h = processors[i]->searcher;
-        if (!h || h->master != &root) continue;
+        if (!h || h->smp.master != &root) continue;
         h->stack[0].count = list.count;
         // With nothing but the table shared, a helper walking the
         // main thread's order only duplicates it: in the shared-table
@@ -247,13 +247,13 @@ void join_root_helpers(SEARCHER& root) {
     // a bit of its own: a stop ordered meanwhile from the input thread
     // outlives the join
     search_run.abort_search.fetch_or(JOIN_HELPERS);
-    while (root.n_workers) std::this_thread::yield();
+    while (root.smp.n_workers) std::this_thread::yield();
     // the root's own thread adds what its helpers counted
-    root.nodes += root.helper_nodes;
-    root.qnodes += root.helper_qnodes;
-    root.egbb_probes += root.helper_egbb_probes;
-    root.tb_hits += root.helper_tb_hits;
-    root.helper_nodes = root.helper_qnodes = 0;
-    root.helper_egbb_probes = root.helper_tb_hits = 0;
+    root.nodes += root.smp.helper_nodes;
+    root.qnodes += root.smp.helper_qnodes;
+    root.egbb_probes += root.smp.helper_egbb_probes;
+    root.tb_hits += root.smp.helper_tb_hits;
+    root.smp.helper_nodes = root.smp.helper_qnodes = 0;
+    root.smp.helper_egbb_probes = root.smp.helper_tb_hits = 0;
     search_run.abort_search.fetch_and(~JOIN_HELPERS);
 }

@@ -58,7 +58,7 @@ SEARCHER& engine() {
         init_in_between();
         init_processors();
         SEARCHER* p = &processors[0]->searchers[0];
-        p->processor_id = 0;
+        p->smp.processor_id = 0;
         pre_calculate();
         return p;
     }();

@@ -25,8 +25,8 @@ protected:
     void SetUp() override { clear_tables(); }
     void TearDown() override { clear_tables(); }
     static void clear_tables() {
-        std::memset(SEARCHER::history, 0, sizeof(SEARCHER::history));
-        std::memset(SEARCHER::refutation, 0, sizeof(SEARCHER::refutation));
+        std::memset(history_tables.history, 0, sizeof(history_tables.history));
+        std::memset(history_tables.refutation, 0, sizeof(history_tables.refutation));
     }
 
     static void new_node(SEARCHER& s, u32 hash = 0, u32 k0 = 0, u32 k1 = 0) {
@@ -58,7 +58,7 @@ protected:
     static void set_history(SEARCHER& s, const char* move, int value) {
         const u32 m = find_move(s.pos, move);
         ASSERT_NE(m, 0u) << move;
-        SEARCHER::history[m_piece(m)][SQ64(m_to(m))] = value;
+        history_tables.history[m_piece(m)][SQ64(m_to(m))] = value;
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(Picker, HandsOutStagesInOrder) {
     // the move before this node, so that the refutation table is consulted
     s->pos.hstack[s->pos.hply - 1].move = make_move(H8, G8, bking);
     const u32 refut = find_move(s->pos, "e2f4");
-    SEARCHER::refutation[bking][SQ64(G8)] = refut;
+    history_tables.refutation[bking][SQ64(G8)] = refut;
     set_history(*s, "d1a4", 0x100000);
     set_history(*s, "f2f4", 0x80000);
 
@@ -173,7 +173,7 @@ TEST_F(Picker, EachLegalMoveOnceWhateverTheHints) {
     }
     ASSERT_GT(fens.size(), 200u) << "positions of perft.epd and every tenth of perft-random.epd";
     ASSERT_FALSE(pool.empty());
-    for (int i = 0; i < 14 * 64; i++) (&SEARCHER::refutation[0][0])[i] = pool[rng() % pool.size()];
+    for (int i = 0; i < 14 * 64; i++) (&history_tables.refutation[0][0])[i] = pool[rng() % pool.size()];
 
     long nodes = 0;
     int failures = 0;

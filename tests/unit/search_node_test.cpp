@@ -16,7 +16,7 @@ int qsearch_at(SEARCHER& s, int ply, int alpha = -MATE_SCORE, int beta = MATE_SC
     s.pstack->depth = 0;
     s.pstack->qcheck_depth = qcheck;
     s.nodes = s.qnodes = 0;
-    s.stop_flag = 0;
+    s.smp.stop_flag = 0;
     search_run.abort_search = 0;
     s.qsearch();
     EXPECT_EQ(s.ply, ply);
@@ -119,7 +119,7 @@ class OrderingTest : public SearchTest {};
 
 TEST_F(OrderingTest, FailHighUpdatesHistoryKillersAndRefutation) {
     SEARCHER& s = position(start_fen);
-    SEARCHER::clear_history();
+    history_tables.reset_ordering();
     const u32 e4 = make_move(E2, E4, wpawn);
     s.pos.do_move(e4);
     STACK* n = s.pstack;
@@ -130,9 +130,9 @@ TEST_F(OrderingTest, FailHighUpdatesHistoryKillersAndRefutation) {
     n->current_move = nf6;
     s.handle_fail_high();
     EXPECT_EQ(n->flag, LOWER);
-    EXPECT_EQ(SEARCHER::history[bknight][SQ64(F6)].load(), 1600);
+    EXPECT_EQ(history_tables.history[bknight][SQ64(F6)].load(), 1600);
     EXPECT_EQ(n->killer[0], nf6);
-    EXPECT_EQ(SEARCHER::refutation[wpawn][SQ64(E4)].load(), nf6);
+    EXPECT_EQ(history_tables.refutation[wpawn][SQ64(E4)].load(), nf6);
 
     const u32 e5 = make_move(E7, E5, bpawn);
     n->current_move = e5;
@@ -143,13 +143,13 @@ TEST_F(OrderingTest, FailHighUpdatesHistoryKillersAndRefutation) {
     s.handle_fail_high();
     EXPECT_EQ(n->killer[0], e5);
     EXPECT_EQ(n->killer[1], nf6);
-    EXPECT_EQ(SEARCHER::history[bpawn][SQ64(E5)], 3200);
+    EXPECT_EQ(history_tables.history[bpawn][SQ64(E5)], 3200);
 
     // captures and promotions touch neither history nor killers
     const u32 capture = make_move(D8, D2, bqueen, wpawn);
     n->current_move = capture;
     s.handle_fail_high();
-    EXPECT_EQ(SEARCHER::history[bqueen][SQ64(D2)], 0);
+    EXPECT_EQ(history_tables.history[bqueen][SQ64(D2)], 0);
     EXPECT_EQ(n->killer[0], e5);
 
     // shallow nodes leave the refutation table alone
@@ -157,18 +157,18 @@ TEST_F(OrderingTest, FailHighUpdatesHistoryKillersAndRefutation) {
     const u32 d5 = make_move(D7, D5, bpawn);
     n->current_move = d5;
     s.handle_fail_high();
-    EXPECT_EQ(SEARCHER::refutation[wpawn][SQ64(E4)], e5);
+    EXPECT_EQ(history_tables.refutation[wpawn][SQ64(E4)], e5);
 }
 
 TEST_F(OrderingTest, HistoryIsHalvedWhenAnEntryOverflows) {
     SEARCHER& s = position(start_fen);
-    SEARCHER::clear_history();
-    SEARCHER::history[wknight][SQ64(C3)] = 1000;
-    SEARCHER::history[wpawn][SQ64(E4)] = 0x7FFFFF - 100;
+    history_tables.reset_ordering();
+    history_tables.history[wknight][SQ64(C3)] = 1000;
+    history_tables.history[wpawn][SQ64(E4)] = 0x7FFFFF - 100;
     s.pstack->depth = 40;
     s.update_history(make_move(E2, E4, wpawn));
-    EXPECT_EQ(SEARCHER::history[wpawn][SQ64(E4)], (0x7FFFFF - 100 + 1600) >> 1);
-    EXPECT_EQ(SEARCHER::history[wknight][SQ64(C3)], 500);
+    EXPECT_EQ(history_tables.history[wpawn][SQ64(E4)], (0x7FFFFF - 100 + 1600) >> 1);
+    EXPECT_EQ(history_tables.history[wknight][SQ64(C3)], 500);
 }
 
 class NodeStepTest : public SearchTest {

@@ -79,9 +79,9 @@ TEST_F(ParallelSearch, EveryModeAndThreadCountPlaysALegalMoveWithALegalLine) {
                 // between searches the helpers sleep and nobody holds a slot for the root
                 for (int i = 1; i < n; i++) {
                     EXPECT_EQ(processors[i]->state, P_SLEEPING) << where;
-                    for (const SEARCHER& h : processors[i]->searchers) EXPECT_FALSE(h.used) << where;
+                    for (const SEARCHER& h : processors[i]->searchers) EXPECT_FALSE(h.smp.used) << where;
                 }
-                EXPECT_EQ(main_searcher->n_workers, 0) << where;
+                EXPECT_EQ(main_searcher->smp.n_workers, 0) << where;
             }
         }
     }
@@ -103,7 +103,7 @@ TEST_F(ParallelSearch, TheHelperSearchesInEveryMode) {
             testing::internal::GetCapturedStdout();
             helper_nodes = 0;
             for (const SEARCHER& h : processors[1]->searchers) helper_nodes += h.nodes;
-            splits = main_searcher->splits;
+            splits = main_searcher->smp.splits;
             if (helper_nodes > 0 && (SmpMode(mode) != SmpMode::YBW || splits > 0)) break;
         }
         EXPECT_GT(helper_nodes, 0u) << "mode " << mode;

@@ -66,13 +66,13 @@ protected:
         PROCESSOR::n_idle_processors = 0;
         processors[0]->searcher = main_searcher;
         processors[0]->state = P_RUNNING;
-        for (int i = 1; i < 32; i++) processors[0]->searchers[i].used = false;
-        main_searcher->master = nullptr;
-        main_searcher->processor_id = 0;
-        main_searcher->stop_flag = 0;
-        main_searcher->n_workers = 0;
-        for (SEARCHER*& w : main_searcher->workers) w = nullptr;
-        main_searcher->splits = main_searcher->bad_splits = 0;
+        for (int i = 1; i < 32; i++) processors[0]->searchers[i].smp.used = false;
+        main_searcher->smp.master = nullptr;
+        main_searcher->smp.processor_id = 0;
+        main_searcher->smp.stop_flag = 0;
+        main_searcher->smp.n_workers = 0;
+        for (SEARCHER*& w : main_searcher->smp.workers) w = nullptr;
+        main_searcher->smp.splits = main_searcher->smp.bad_splits = 0;
         SearchTest::TearDown();
     }
     SEARCHER* helper(int id) { return processors[id]->searcher; }
@@ -89,18 +89,18 @@ TEST_F(Split, NodesThatMustNotSplitStayAlone) {
          [](SEARCHER*, SEARCHER*) {
              for (int i = 1; i < PROCESSOR::n_processors; i++) processors[i]->state = P_RUNNING;
          }},
-        {"node stopped", [](SEARCHER* m, SEARCHER*) { m->stop_flag = 1; }},
+        {"node stopped", [](SEARCHER* m, SEARCHER*) { m->smp.stop_flag = 1; }},
         {"losing captures", [](SEARCHER* m, SEARCHER*) { m->pstack->gen_status = GenStage::END; }},
         {"evasions", [](SEARCHER* m, SEARCHER*) { m->pstack->gen_status = GenStage::EVASIONS; }},
         {"four plies deep", [](SEARCHER* m, SEARCHER*) { m->pstack->depth = 16; }},
         {"helper at its split ply",
          [](SEARCHER* m, SEARCHER* p) {
-             m->master = p;
+             m->smp.master = p;
              m->stop_ply = m->ply;
          }},
         {"no free slot of its own",
          [](SEARCHER*, SEARCHER*) {
-             for (SEARCHER& s : processors[0]->searchers) s.used = true;
+             for (SEARCHER& s : processors[0]->searchers) s.smp.used = true;
          }},
     };
     for (const Case& c : cases) {
@@ -110,8 +110,8 @@ TEST_F(Split, NodesThatMustNotSplitStayAlone) {
         EXPECT_FALSE(check_split(*m)) << c.why;
         EXPECT_EQ(processors[1]->state, s1) << c.why;
         EXPECT_EQ(processors[2]->state, s2) << c.why;
-        EXPECT_EQ(m->n_workers, 0) << c.why;
-        EXPECT_EQ(m->splits, 0) << c.why;
+        EXPECT_EQ(m->smp.n_workers, 0) << c.why;
+        EXPECT_EQ(m->smp.splits, 0) << c.why;
         EXPECT_EQ(processors[0]->searcher, main_searcher) << c.why;
         TearDown();
         SearchTest::SetUp();
@@ -121,17 +121,17 @@ TEST_F(Split, NodesThatMustNotSplitStayAlone) {
 TEST_F(Split, IdleThreadsAndTheOwnerReceiveCopiesOfTheNode) {
     make(3, 20);   // five plies: deep enough
     ASSERT_TRUE(check_split(*m));
-    EXPECT_EQ(m->splits, 1);
-    EXPECT_EQ(m->n_workers, 4);
+    EXPECT_EQ(m->smp.splits, 1);
+    EXPECT_EQ(m->smp.n_workers, 4);
     SEARCHER* own = processors[0]->searcher;
     EXPECT_NE(own, m) << "the owner continues in a copy";
     for (int i = 0; i <= 3; i++) {
         SEARCHER* h = processors[i]->searcher;
         ASSERT_NE(h, nullptr) << i;
-        EXPECT_EQ(m->workers[i], h) << i;
-        EXPECT_EQ(h->master, m) << i;
-        EXPECT_TRUE(h->used) << i;
-        EXPECT_EQ(h->processor_id, i) << i;
+        EXPECT_EQ(m->smp.workers[i], h) << i;
+        EXPECT_EQ(h->smp.master, m) << i;
+        EXPECT_TRUE(h->smp.used) << i;
+        EXPECT_EQ(h->smp.processor_id, i) << i;
         EXPECT_EQ(h->stop_ply, m->ply) << i;
         EXPECT_EQ(h->ply, m->ply) << i;
         EXPECT_EQ(h->pos.hash_key, m->pos.hash_key) << i;
@@ -148,7 +148,7 @@ TEST_F(Split, IdleThreadsAndTheOwnerReceiveCopiesOfTheNode) {
 TEST_F(Split, AtMostEightOtherThreadsJoinOneNode) {
     make(10);
     ASSERT_TRUE(check_split(*m));
-    EXPECT_EQ(m->n_workers, 9);
+    EXPECT_EQ(m->smp.n_workers, 9);
     int running = 0;
     for (int i = 1; i <= 10; i++) running += processors[i]->state == P_RUNNING;
     EXPECT_EQ(running, 8);
@@ -213,8 +213,8 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
     for (const Case& c : cases) {
         make(2);
         SEARCHER grand;
-        grand.stop_flag = c.stopped_above;
-        m->master = &grand;
+        grand.smp.stop_flag = c.stopped_above;
+        m->smp.master = &grand;
         ASSERT_TRUE(check_split(*m));
         const u64 before = m->nodes;
         SEARCHER* h[3] = {helper(0), helper(1), helper(2)};
@@ -232,7 +232,7 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
         const u32 z = get_smp_move(*h[2]);
         h[2]->pstack->best_score = 20;   // better than the node was, worse than helper 1
         h[2]->pstack->best_move = z;
-        if (c.own_split_cut) m->stop_flag = 1;
+        if (c.own_split_cut) m->smp.stop_flag = 1;
 
         for (int k = 0; k < 3; k++) {
             const int id = c.order[k];
@@ -240,17 +240,17 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
             SEARCHER* r = update_master(*h[id], id);
             if (k < 2) {
                 EXPECT_EQ(r, nullptr);
-                EXPECT_FALSE(h[id]->used);
+                EXPECT_FALSE(h[id]->smp.used);
                 EXPECT_EQ(processors[id]->searcher, nullptr);
                 EXPECT_EQ(processors[id]->state, P_IDLE);
-                EXPECT_EQ(m->n_workers, 2 - k);
+                EXPECT_EQ(m->smp.n_workers, 2 - k);
             } else {
                 EXPECT_EQ(r, m) << "the last one takes the master over";
-                EXPECT_FALSE(h[id]->used);
+                EXPECT_FALSE(h[id]->smp.used);
                 EXPECT_EQ(processors[id]->searcher, m);
-                EXPECT_EQ(m->processor_id, id);
-                EXPECT_EQ(m->n_workers, 0);
-                EXPECT_EQ(m->stop_flag, c.stopped_above ? 1 : 0);
+                EXPECT_EQ(m->smp.processor_id, id);
+                EXPECT_EQ(m->smp.n_workers, 0);
+                EXPECT_EQ(m->smp.stop_flag, c.stopped_above ? 1 : 0);
             }
         }
         EXPECT_EQ(m->nodes, before + 700);
@@ -262,8 +262,8 @@ TEST_F(Split, FinishedHelpersReportAndTheLastCarriesTheNodeOn) {
         EXPECT_EQ(q->pv[m->ply], x);
         EXPECT_EQ(q->pv[m->ply + 1], y);
         EXPECT_EQ(m->stack[5].killer[0], 777u);
-        for (SEARCHER* w : m->workers) EXPECT_EQ(w, nullptr);
-        m->master = nullptr;
+        for (SEARCHER* w : m->smp.workers) EXPECT_EQ(w, nullptr);
+        m->smp.master = nullptr;
         TearDown();
         SearchTest::SetUp();
     }
@@ -275,17 +275,17 @@ TEST_F(Split, AFailHighStopsEveryHelperBelowAndCountsOnce) {
     SEARCHER* h[3] = {helper(0), helper(1), helper(2)};
     // helper 2 has become a split point of its own with a worker on processor 3
     SEARCHER* w = &processors[3]->searchers[4];
-    h[2]->workers[3] = w;
-    h[2]->n_workers = 1;
+    h[2]->smp.workers[3] = w;
+    h[2]->smp.n_workers = 1;
     processors[3]->state = P_RUNNING;
     stop_split(*h[1]);
     stop_split(*h[2]);
-    EXPECT_EQ(m->bad_splits, 1);
-    EXPECT_EQ(m->stop_flag, 1);
-    for (SEARCHER* s : h) EXPECT_EQ(s->stop_flag, 1);
-    EXPECT_EQ(w->stop_flag, 1);
-    h[2]->workers[3] = nullptr;
-    h[2]->n_workers = 0;
+    EXPECT_EQ(m->smp.bad_splits, 1);
+    EXPECT_EQ(m->smp.stop_flag, 1);
+    for (SEARCHER* s : h) EXPECT_EQ(s->smp.stop_flag, 1);
+    EXPECT_EQ(w->smp.stop_flag, 1);
+    h[2]->smp.workers[3] = nullptr;
+    h[2]->smp.n_workers = 0;
 }
 
 }  // namespace

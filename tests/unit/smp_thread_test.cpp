@@ -84,7 +84,7 @@ TEST_F(Threads, HelpersOwnTablesOfTheCurrentSizeAndSleepUntilWoken) {
         EXPECT_NE(p->eval_hash_tab, processors[0]->eval_hash_tab);
         EXPECT_EQ(p->searcher, nullptr);
         EXPECT_EQ(p->state, P_SLEEPING);
-        for (const SEARCHER& s : p->searchers) EXPECT_FALSE(s.used);
+        for (const SEARCHER& s : p->searchers) EXPECT_FALSE(s.smp.used);
         // a resized table is in use: its last entry is writable
         p->eval_hash_tab[PROCESSOR::eval_hash_tab_mask].check = 1;
     }
