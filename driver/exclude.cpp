@@ -15,12 +15,12 @@ namespace {
 
 bool all_out = false;          // "exclude all": `listed` holds the moves taken back in
 std::vector<u32> listed;       // otherwise the moves left out
-u64 position = 0;              // fingerprint of the position they belong to
+u64 belongs_to = 0;            // fingerprint of the position they belong to
 
 void belong_here() {
     const u64 here = control::game_fingerprint(game.pos);
-    if (here == position) return;
-    position = here;
+    if (here == belongs_to) return;
+    belongs_to = here;
     all_out = false;
     listed.clear();
 }

@@ -43,7 +43,7 @@ constexpr int MAX_CLOCK_MS = 1 << 30;
 
 // ---------------------------------------------------------------- text
 
-std::vector<char*> split(char* line) {
+std::vector<char*> split_words(char* line) {
     std::vector<char*> t;
     char* save = nullptr;
     for (char* p = strtok_r(line, " \t\r\n", &save); p; p = strtok_r(nullptr, " \t\r\n", &save)) t.push_back(p);
@@ -470,7 +470,7 @@ void uci_start() {
 }
 
 bool uci_line(char* line) {
-    std::vector<char*> t = split(line);
+    std::vector<char*> t = split_words(line);
     const size_t at = find_command(t);
     if (at == t.size()) return true;
     const char* word = t[at];
@@ -496,7 +496,7 @@ bool uci_line(char* line) {
 }
 
 bool uci_poll_line(char* line) {
-    std::vector<char*> t = split(line);
+    std::vector<char*> t = split_words(line);
     const size_t at = find_command(t);
     if (at == t.size()) return true;
     const char* word = t[at];
