@@ -9,6 +9,7 @@
 # runs Korvane in UCI mode (default xboard); KORVANE_PROTO=polyglot runs it in UCI
 # mode behind Debian's polyglot, which the runner drives as an xboard engine
 # (polyglot's log: out-dir/polyglot.log). KORVANE_TOOLS: the folder of the runner.
+# KORVANE_PEER_HASH=MB gives the peer that hash instead of its smallest (e.g. 64).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 peer=${1:-fairymax}
@@ -40,6 +41,7 @@ rm -f "$out/run/log/"*
 
 . "$tools/peers.sh"
 peer_opts=$(peer_args "$peer" b "$out/peer" | tr "\n" " ")
+[ -z "${KORVANE_PEER_HASH:-}" ] || peer_opts=$(echo "$peer_opts" | sed "s/Hash=[0-9]*/Hash=$KORVANE_PEER_HASH/")
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 start=$(date +%s)
 eval "$tools/match" --a-cmd "$a_cmd" --a-proto "$a_proto" --a-dir "$out/run" "$peer_opts" \
