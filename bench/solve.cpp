@@ -14,6 +14,7 @@
 #include "search/clock.h"
 #include "search/hash.h"
 #include "search/processor.h"
+#include "search/report.h"
 #include "search/run.h"
 
 namespace {
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         };
         PROCESSOR::clear_hash_tables();
         main_searcher->set_root(game.pos);
-        const u32 played = main_searcher->find_best();
+        const u32 played = main_searcher->find_best(silent_reporter);
         bool ok = bm.empty();
         for (auto& s : bm) ok |= legal(s) == played;
         for (auto& s : am) ok &= legal(s) != played;

@@ -67,7 +67,6 @@ struct SAVED {
     int threads = PROCESSOR::n_processors;
     u32 tt = PROCESSOR::hash_tab_mask + 1, pawn = PROCESSOR::pawn_hash_tab_mask + 1,
         eval = PROCESSOR::eval_hash_tab_mask + 1;
-    const SEARCH_REPORTER* reporter = search_reporter;
 
     SAVED() {
         for (int i = setup_hply(); i < game.pos.hply; i++) moves.push_back(game.pos.hstack[i].move);
@@ -83,7 +82,6 @@ struct SAVED {
         }
     }
     void restore() const {
-        search_reporter = reporter;
         if (!weights.empty()) weights_parse(weights, "the weights before bench");
         if (nnue) nnue_set_on(true);
         book_loaded = book;
@@ -126,14 +124,13 @@ u64 cmd_bench(int depth) {
     search_run.multi_pv = 1;
     search_run.search_moves_count = 0;
     SEARCHER::pv_print_style = 1;
-    search_reporter = &bench_reporter;
     totals = TOTALS();
 
     for (const char* fen : bench_positions) {
         game.set_board(fen);
         PROCESSOR::clear_hash_tables();
         main_searcher->set_root(game.pos);
-        main_searcher->find_best();
+        main_searcher->find_best(bench_reporter);
     }
     const TOTALS result = totals;
     saved.restore();

@@ -125,7 +125,6 @@ static void answer_and_exit(int argc, char** argv) {
 int main(int argc, char** argv) {
     answer_and_exit(argc, argv);
     init_io();
-    search_reporter = &xboard_reporter;
     // the reader starts at once: a search the configuration starts reads input too
     start_reader();
     // analysis shows what the search thinks, never the book

@@ -58,7 +58,8 @@ u32 run_search(SEARCHER& root, const SEARCH_LIMITS& given) {
     u32 move = 0;
     search_run.progress.running = false;
     std::thread worker([&] {
-        move = root.find_best();
+        // each protocol reports a search in its own way; the console as xboard
+        move = root.find_best(protocol == PROTO_UCI ? uci_reporter : xboard_reporter);
         done = true;
         wake_input();
     });

@@ -436,7 +436,6 @@ void uci_finished(const SEARCH_SUMMARY& s) {
 
 void uci_no_moves() {}
 
-const SEARCH_REPORTER uci_reporter = {uci_pv, uci_root_move, uci_finished, uci_no_moves};
 
 // Where a line's command stands; t.size() when it has none. A line is one
 // command: an unknown first word is answered as such and the rest never runs.
@@ -463,9 +462,10 @@ bool run_tokens(char** tokens) {
 
 }  // namespace
 
+const SEARCH_REPORTER uci_reporter = {uci_pv, uci_root_move, uci_finished, uci_no_moves};
+
 void uci_start() {
     protocol = PROTO_UCI;
-    search_reporter = &uci_reporter;
     handshake();
 }
 

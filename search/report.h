@@ -1,5 +1,6 @@
-// What a root search tells whoever started it. The driver installs the
-// functions and decides how each report looks; the search formats nothing.
+// What a root search tells whoever started it. Whoever runs a search hands
+// it the functions and decides how each report looks; the search formats
+// nothing.
 #pragma once
 
 #include "search/thread.h"
@@ -43,5 +44,5 @@ struct SEARCH_REPORTER {
     void (*no_moves)();
 };
 
-// Never null: silent until whoever runs the search installs its own.
-extern const SEARCH_REPORTER* search_reporter;
+// reports nothing: for searches whose lines nobody reads
+extern const SEARCH_REPORTER silent_reporter;

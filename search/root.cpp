@@ -363,7 +363,7 @@ bool ROOT_SEARCH::answer_without_search(u32& move) {
     SEARCHER& s = sb_;
     move = 0;
     if (root_->count == 0) {
-        search_reporter->no_moves();
+        search_run.reporter->no_moves();
         return true;
     }
     // analysis searches even a forced move
@@ -568,7 +568,7 @@ void ROOT_SEARCH::summary() {
     sum.bad_splits = s.smp.bad_splits;
     sum.egbb_probes = s.egbb_probes;
     sum.tb_hits = s.tb_hits;
-    search_reporter->finished(sum);
+    search_run.reporter->finished(sum);
 }
 
 }  // namespace
@@ -617,7 +617,10 @@ void SEARCHER::print_pv(int score, int bound, int multipv) {
     r.tail = tail;
     r.tail_length = tail_length;
     search_run.last_bound = bound;
-    search_reporter->line(r);
+    search_run.reporter->line(r);
 }
 
-u32 SEARCHER::find_best() { return ROOT_SEARCH(*this).run(); }
+u32 SEARCHER::find_best(const SEARCH_REPORTER& reporter) {
+    search_run.reporter = &reporter;
+    return ROOT_SEARCH(*this).run();
+}

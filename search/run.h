@@ -34,6 +34,8 @@ struct SEARCH_LIMITS {
     PLAY_LEVEL level;                   // full strength unless it says otherwise
 };
 
+struct SEARCH_REPORTER;   // search/report.h
+
 // The bit of abort_search with which the root calls its helpers in at the
 // end of an iteration (the shared-table modes); any other bit stops the
 // whole search.
@@ -62,6 +64,7 @@ struct SEARCH_RUN {
     unsigned fixed_poll = 0;
     u64 soft_nodes = 0, hard_nodes = 0;
     int last_bound = 0;   // BOUND_* of the last line reported (search/report.h)
+    const SEARCH_REPORTER* reporter = nullptr;   // the running search's, as find_best was given it
 };
 
 extern SEARCH_RUN search_run;

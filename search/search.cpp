@@ -291,7 +291,7 @@ int SEARCHER::move_loop() {
             s->legal_moves++;
             s->start_nodes = nodes;
             if (ply == 0 && smp.processor_id == 0)
-                search_reporter->root_move(move, s->current_index, get_time() - search_run.start_time);
+                search_run.reporter->root_move(move, s->current_index, get_time() - search_run.start_time);
         }
         // ABDADA second pass: only the deferred moves are searched again.
         if (s->second_pass && s->score_st[s->current_index - 1] != -DEFERRED) continue;

@@ -19,11 +19,8 @@ SEARCH_PARAMS search_params;
 SEARCH_RUN search_run;
 SEARCH_HOOKS search_hooks;
 
-namespace {
-const SEARCH_REPORTER silent = {[](const PV_REPORT&) {}, [](u32, int, int) {}, [](const SEARCH_SUMMARY&) {},
-                                [] {}};
-}
-const SEARCH_REPORTER* search_reporter = &silent;
+const SEARCH_REPORTER silent_reporter = {[](const PV_REPORT&) {}, [](u32, int, int) {}, [](const SEARCH_SUMMARY&) {},
+                                         [] {}};
 // read at split points, written only while no helper thread runs
 alignas(CACHE_LINE) PARALLEL_HOOKS parallel_hooks;
 

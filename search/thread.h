@@ -141,6 +141,7 @@ struct HISTORY_TABLES {
 extern HISTORY_TABLES history_tables;
 
 struct PROCESSOR;
+struct SEARCH_REPORTER;   // search/report.h
 struct CHESS_CLOCK;   // search/clock.h
 struct EVAL_CACHE;
 
@@ -247,7 +248,8 @@ public:
 
     // ---- search (search/) ----
     void qsearch();
-    u32 find_best();
+    // the root search; `reporter` hears its lines, root moves and figures
+    u32 find_best(const SEARCH_REPORTER& reporter);
     // bound: BOUND_* of search/report.h; multipv 0: a line of the root's own
     // search, held back while MultiPV collects its lines
     void print_pv(int score, int bound = 0, int multipv = 0);

@@ -112,7 +112,7 @@ SEARCHED search_root(const SEARCHER& game, u64 nodes) {
     SEARCHER& s = *main_searcher;
     s.pos.copy_from(game.pos);
     s.to_root();
-    const u32 move = s.find_best();
+    const u32 move = s.find_best(quiet_reporter);
     return {move, last_line.score};
 }
 
@@ -388,7 +388,6 @@ bool set_up_engine(const OPTIONS& o) {
     cmd_pht(1);
     SEARCHER::analysis_mode = 1;   // even a forced move is searched, for its score
     SEARCHER::pv_print_style = 0;  // the lines come to quiet_reporter, which keeps the score
-    search_reporter = &quiet_reporter;
     // a fixed polling rate: the search's own follows the clock, which would
     // make the stops, and so the games, differ from run to run
     search_run.fixed_poll = POLL_NODES;

@@ -63,7 +63,7 @@ protected:
         search_run.multi_pv = LEVEL_LINES;
         search_run.level = {elo, level_mix(seed)};
         PROCESSOR::clear_hash_tables();
-        const u32 move = position(fen).find_best();
+        const u32 move = position(fen).find_best(silent_reporter);
         search_run.chess_clock.max_nodes = 0;
         search_run.multi_pv = 1;
         search_run.level = PLAY_LEVEL();

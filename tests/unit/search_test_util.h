@@ -14,6 +14,7 @@
 #include "smp/thread.h"
 #include "search/rules.h"
 #include "search/processor.h"
+#include "search/report.h"
 
 namespace searchtest {
 
@@ -46,7 +47,7 @@ protected:
         search_run.chess_clock.max_st = 16777216;
         search_run.chess_clock.infinite = 0;
         PROCESSOR::clear_hash_tables();
-        return position(fen).find_best();
+        return position(fen).find_best(silent_reporter);
     }
     int root_score() const { return main_searcher->stack[0].best_score; }
 
