@@ -50,7 +50,7 @@ for level in $levels; do
 done
 echo "load after $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-printf '%-6s %6s %-12s %8s %14s\n' level games W-D-L score Elo
+printf '%-6s %6s %-12s %8s %16s  %s\n' level games W-D-L score Elo "Korvane's illegal/forfeits/crashes"
 for row in "${rows[@]}"; do
     level=${row%%|*}
     line=${row#*|}
@@ -58,6 +58,8 @@ for row in "${rows[@]}"; do
     score=$(grep -oE 'score [0-9.]+%' <<< "$line" | grep -oE '[0-9.]+%' || echo '?')
     elo=$(grep -oE 'Elo [-+0-9.inf]+ \+- [0-9.inf]+' <<< "$line" | sed 's/^Elo //' || echo '?')
     n=$(grep -oE '[0-9]+ games' <<< "$line" | grep -oE '[0-9]+' || echo '?')
-    printf '%-6s %6s %-12s %8s %14s\n' "$level" "$n" "$wdl" "$score" "$elo"
+    faults=$(for what in 'illegal moves' 'time forfeits' 'crashes/disconnects'; do
+        grep -oE "$what A [0-9]+" <<< "$line" | grep -oE '[0-9]+$' || echo '?'; done | paste -sd/)
+    printf '%-6s %6s %-12s %8s %16s  %s\n' "$level" "$n" "$wdl" "$score" "$elo" "$faults"
 done
 echo "games and logs: $out"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Korvane in UCI mode under the npm package node-uci: a few searches, an endless
+# Korvane in UCI mode under the npm package node-uci: a few searches, the score
+# lines with and without UCI_ShowWDL as its parser reads them, an endless
 # search ended by "stop" and a short game, with timings (bench/uci_node.js).
 # node-uci is installed once into bench/node_modules (ignored by git).
 #   bench/uci_node.sh [build-dir]
