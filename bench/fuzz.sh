@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-2}
 build=${KORVANE_FUZZ_BUILD:-$root/build-fuzz}
-targets=${KORVANE_FUZZ_TARGETS:-fuzz_fen fuzz_move_text fuzz_pgn fuzz_book fuzz_bitbase fuzz_net}
+targets=${KORVANE_FUZZ_TARGETS:-fuzz_fen fuzz_move_text fuzz_pgn fuzz_book fuzz_bitbase fuzz_net fuzz_protocol}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON >/dev/null
 cmake --build "$build" -j 4 --target fuzz_targets >/dev/null
@@ -23,7 +23,10 @@ run_one() {
     mkdir -p "$corpus"
     cp -n "$root/tests/fuzz/seeds/$name/"* "$corpus/" 2>/dev/null || true
     # stdout closed: the readers print progress lines of their own
-    "$build/tests/fuzz/$t" -max_total_time="$seconds" -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 \
+    # a protocol session is some two dozen lines of a few bytes each
+    local extra=()
+    [ "$t" = fuzz_protocol ] && extra=(-max_len=160)
+    "$build/tests/fuzz/$t" -max_total_time="$seconds" -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
         -print_final_stats=1 -artifact_prefix="$findings/$name-" "$corpus" >"$build/$name.log" 2>&1
 }
 pids=()

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "base/output.h"
+#include "base/text.h"
 #include "driver/commands.h"
 #include "driver/control.h"
 #include "driver/game.h"
+#include "driver/input.h"
 #include "driver/interp.h"
 #include "driver/io.h"
 #include "driver/settings.h"
@@ -196,6 +198,23 @@ bool parse_commands(char** commands, bool one_command) {
 }
 
 bool parse_line(char** commands) { return parse_commands(commands, protocol != PROTO_CONSOLE); }
+
+void command_loop() {
+    static char buffer[INPUT_BUFFER];
+    char* commands[MAX_TOKENS];
+    for (;;) {
+        if (protocol != PROTO_UCI && !run_waiting_commands()) break;
+        if (quit_requested) quit_program();
+        if (!read_line(buffer)) break;
+        if (protocol == PROTO_UCI) {
+            if (!uci_line(buffer)) break;
+            continue;
+        }
+        const int n = tokenize(buffer, commands);
+        commands[n] = nullptr;
+        if (!parse_line(commands)) break;
+    }
+}
 
 OUTCOME missing_argument(char** t, int& used) {
     print("Error (missing argument): %s\n", t[0]);

@@ -14,6 +14,10 @@ bool parse_commands(char** commands, bool one_command = false);
 // one input line: after "xboard" or "uci" a line is one command
 bool parse_line(char** commands);
 
+// Every input line through the protocol's interpreter, until the input
+// ends or a command says stop
+void command_loop();
+
 // "Bye Bye" outside UCI, and the end
 [[noreturn]] void quit_program();
 

@@ -31,6 +31,20 @@ bool ended = false;
 // ahead of the command that may change the protocol.
 constexpr size_t KEPT = MAX_UCI_LINE;
 
+// the whole lines of `n` characters into `got`; `line` keeps the unended rest
+void split(const char* text, size_t n, std::string& line, bool& overlong, std::vector<LINE>& got) {
+    for (size_t i = 0; i < n; i++) {
+        if (text[i] != '\n') {
+            if (line.size() < KEPT) line.push_back(text[i]);
+            else overlong = true;
+            continue;
+        }
+        got.push_back({std::move(line), overlong});
+        line.clear();
+        overlong = false;
+    }
+}
+
 void reader() {
     std::string line;
     bool overlong = false;
@@ -40,16 +54,7 @@ void reader() {
         const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        for (ssize_t i = 0; i < n; i++) {
-            if (chunk[i] != '\n') {
-                if (line.size() < KEPT) line.push_back(chunk[i]);
-                else overlong = true;
-                continue;
-            }
-            got.push_back({std::move(line), overlong});
-            line.clear();
-            overlong = false;
-        }
+        split(chunk, size_t(n), line, overlong, got);
         // the lines of one chunk join the queue together, as they came
         if (got.empty()) continue;
         std::lock_guard<std::mutex> hold(queue_lock);
@@ -97,6 +102,19 @@ INPUT next(std::unique_lock<std::mutex>& hold, char* buffer, const std::atomic<b
 }  // namespace
 
 void start_reader() { std::thread(reader).detach(); }
+
+void input_from_text(const char* text, size_t len) {
+    std::lock_guard<std::mutex> hold(queue_lock);
+    lines.clear();
+    std::string line;
+    bool overlong = false;
+    std::vector<LINE> got;
+    split(text, len, line, overlong, got);
+    for (LINE& l : got) lines.push_back(std::move(l));
+    if (!line.empty() || overlong) lines.push_back({std::move(line), overlong});
+    ended = true;
+    input_ended = false;
+}
 
 bool read_line(char* buffer) {
     std::unique_lock<std::mutex> hold(queue_lock);

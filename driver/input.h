@@ -4,9 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 // starts the reader thread; lines read before it are none
 void start_reader();
+
+// Instead of the reader thread (an in-process driver, never with the
+// thread running): the queue becomes the lines of `text`, and the input
+// ends after them.
+void input_from_text(const char* text, size_t len);
 
 // The next line into `buffer` (INPUT_BUFFER characters), waiting for one;
 // false once the input has ended and every line is taken. A line too long

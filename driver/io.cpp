@@ -36,13 +36,21 @@ int inh = 0;
 
 PROTOCOL protocol = PROTO_CONSOLE;
 
+void (*console_capture)(const char* text, size_t len) = nullptr;
+void (*end_hook)(int status) = nullptr;
+
 namespace {
 // UCI output is whole lines; a print that stopped mid-line leaves this false
 bool at_line_start = true;
 char uci_text[8192];
 
+void console_out(const char* text, size_t n) {
+    if (console_capture) console_capture(text, n);
+    else fwrite(text, 1, n, stdout);
+}
+
 void write_out(const char* text, size_t n) {
-    fwrite(text, 1, n, stdout);
+    console_out(text, n);
     if (log_on && log_file) fwrite(text, 1, n, log_file);
 }
 
@@ -73,7 +81,7 @@ static void console_and_log(const char* text, size_t len, unsigned where) {
     } else if (protocol == PROTO_UCI && (where & TO_LOG)) {
         write_as_info(text);
     } else {
-        fwrite(text, 1, len, stdout);
+        console_out(text, len);
         if ((where & TO_LOG) && log_on && log_file) fwrite(text, 1, len, log_file);
     }
     fflush(stdout);
@@ -173,6 +181,7 @@ extern "C" void __gcov_dump();
 #endif
 
 void end_program(int status) {
+    if (end_hook) end_hook(status);
     fflush(stdout);
     l_lock(lock_io);
     if (log_file) fflush(log_file);

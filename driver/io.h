@@ -51,6 +51,11 @@ std::string error_text(int err);
 // spinning on the tables, so no static destructor must run under them.
 [[noreturn]] void end_program(int status);
 
+// An in-process driver of the interpreter (the protocol fuzzer) takes the
+// console text and the program's end here; unset in the program.
+extern void (*console_capture)(const char* text, size_t len);
+extern void (*end_hook)(int status);
+
 // true while a search runs and the interpreter answers the lines that
 // arrive meanwhile: table sizes and thread counts must not change under it
 extern bool in_search_poll;

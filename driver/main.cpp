@@ -195,19 +195,6 @@ int main(int argc, char** argv) {
 
     print_log("==============================\n");
 
-    static char buffer[INPUT_BUFFER];
-    char* commands[MAX_TOKENS];
-    for (;;) {
-        if (protocol != PROTO_UCI && !run_waiting_commands()) break;
-        if (quit_requested) quit_program();
-        if (!read_line(buffer)) break;
-        if (protocol == PROTO_UCI) {
-            if (!uci_line(buffer)) break;
-            continue;
-        }
-        const int n = tokenize(buffer, commands);
-        commands[n] = nullptr;
-        if (!parse_line(commands)) break;
-    }
+    command_loop();
     end_program(0);
 }

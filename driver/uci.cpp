@@ -469,6 +469,14 @@ void uci_start() {
     handshake();
 }
 
+bool uci_position_usable() { return !position_refused; }
+
+void uci_forget_session() {
+    position_refused = false;
+    go_state = GO_STATE();
+    debug_mode = false;
+}
+
 bool uci_line(char* line) {
     std::vector<char*> t = split_words(line);
     const size_t at = find_command(t);
