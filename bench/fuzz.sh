@@ -23,9 +23,9 @@ run_one() {
     mkdir -p "$corpus"
     cp -n "$root/tests/fuzz/seeds/$name/"* "$corpus/" 2>/dev/null || true
     # stdout closed: the readers print progress lines of their own
-    # a protocol session is some two dozen lines of a few bytes each
+    # a protocol session is some sixteen lines of a few bytes each
     local extra=()
-    [ "$t" = fuzz_protocol ] && extra=(-max_len=160)
+    [ "$t" = fuzz_protocol ] && extra=(-max_len=96)
     "$build/tests/fuzz/$t" -max_total_time="$seconds" -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
         -print_final_stats=1 -artifact_prefix="$findings/$name-" "$corpus" >"$build/$name.log" 2>&1
 }

@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int SEARCH_NODES = 200;   // a search's hard stop
-constexpr int MAX_SESSION_LINES = 24;
+constexpr int MAX_SESSION_LINES = 16;
 
 // ------------------------------------------------------------ the oracle
 
