@@ -1,6 +1,7 @@
 // Files of positions in EPD, one a line, as the test commands walk them.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +20,9 @@ constexpr int FEN_FIELDS = 4;
 // each line n (from 1) whose four position fields the position checker
 // accepts; a line it refuses gets "Error (illegal position): line n", one
 // with fewer fields is skipped. False, after "epd file not found!", when the
-// file cannot be read.
+// file cannot be read. Once `stop` is set no further line is read.
 template <class F>
-bool walk_epd(const char* file, bool node_table, F position) {
+bool walk_epd(const char* file, bool node_table, F position, const std::atomic<int>* stop = nullptr) {
     using namespace epd_detail;
     std::string why = "is missing";
     FILE* f = file ? open_input_file(file, "r", NO_SIZE_LIMIT, why) : nullptr;
@@ -37,7 +38,7 @@ bool walk_epd(const char* file, bool node_table, F position) {
         print("******************************************\n");
 
     char line[LINE];
-    for (int n = 1; fgets(line, sizeof line, f); n++) {
+    for (int n = 1; !(stop && stop->load(std::memory_order_relaxed)) && fgets(line, sizeof line, f); n++) {
         // only a real line end is dropped: the last line or a piece of a long one may have none
         const size_t len = strlen(line);
         if (len && line[len - 1] == '\n') line[len - 1] = 0;

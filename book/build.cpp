@@ -147,7 +147,8 @@ private:
 }  // namespace
 
 // color: BUILD_*
-static void build_book(const char* pgn, const char* book, int size, int half_plies, int color) {
+static void build_book(const char* pgn, const char* book, int size, int half_plies, int color,
+                       const std::atomic<int>* stop) {
     std::string why;
     FILE* in = open_input_file(pgn, "r", NO_SIZE_LIMIT, why);
     if (!in) {
@@ -194,7 +195,8 @@ static void build_book(const char* pgn, const char* book, int size, int half_pli
     };
 
     // 1. replay every game, recording its early positions
-    while (!overflow && getline(&line, &line_cap, in) != -1) {
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    while (!overflow && !stopped() && getline(&line, &line_cap, in) != -1) {
         lines++;
         if (line[0] == '[' && depth == 0) {
             if (!strncmp(line + 1, "Result ", 7)) {
@@ -249,6 +251,7 @@ static void build_book(const char* pgn, const char* book, int size, int half_pli
     if (!overflow && games > 0) end_game();
     free(line);
     fclose(in);
+    if (stopped()) return;
     if (overflow) {
         print("Book buffer overflow\n");
         return;
@@ -286,7 +289,7 @@ static void build_book(const char* pgn, const char* book, int size, int half_pli
     if (out.commit()) print("Finished\n");
 }
 
-void cmd_build(char** arguments) {
+void cmd_build(char** arguments, const std::atomic<int>* stop) {
     const char* pgn = DEFAULT_PGN;
     const char* book = DEFAULT_BOOK;
     int size = DEFAULT_SIZE, half_plies = DEFAULT_HALF_PLIES, color = BUILD_BOTH;
@@ -300,5 +303,5 @@ void cmd_build(char** arguments) {
         else if (position == 3) half_plies = atoi(*a), position++;
     }
     if (size < 0) size = 0;
-    build_book(pgn, book, size, half_plies, color);
+    build_book(pgn, book, size, half_plies, color, stop);
 }

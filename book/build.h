@@ -1,6 +1,8 @@
 // Building a book from PGN games, and merging two books.
 #pragma once
 
+#include <atomic>
+
 #include "board/position.h"
 
 enum { BUILD_BLACK = 0, BUILD_WHITE = 1, BUILD_BOTH = 2 };
@@ -13,8 +15,11 @@ int move_mark(const char* token);
 // characters left for the target square, or "=" without a piece letter.
 bool san_shape_ok(const char* text);
 
-void merge_books(const char* book1, const char* book2, const char* book, double w1, double w2);
+// Once `stop` is set (it is looked at between games and between entries) the
+// command ends without writing anything: the old book stays.
+void merge_books(const char* book1, const char* book2, const char* book, double w1, double w2,
+                 const std::atomic<int>* stop = nullptr);
 
 // "build" and "merge": the tokens after the command word, null-terminated
-void cmd_build(char** arguments);
-void cmd_merge(char** arguments);
+void cmd_build(char** arguments, const std::atomic<int>* stop = nullptr);
+void cmd_merge(char** arguments, const std::atomic<int>* stop = nullptr);

@@ -6,8 +6,10 @@ file(MAKE_DIRECTORY ${WORK}/log)
 file(WRITE ${WORK}/korvane.ini "log off\n")
 # a plain name, so that no path can be split into several tokens
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy ${PGN} ${WORK}/book.pgn)
-# "build" takes the rest of its line, so it comes as a console line of its own
-file(WRITE ${WORK}/commands.txt "build book.pgn book.dat\nquit\n")
+# "build" takes the rest of its line, so it comes as a console line of its own;
+# the end of the input ends the engine once it is done (a "quit" read while
+# the build runs would stop it)
+file(WRITE ${WORK}/commands.txt "build book.pgn book.dat\n")
 execute_process(
   COMMAND ${KORVANE}
   WORKING_DIRECTORY ${WORK}

@@ -39,11 +39,11 @@ struct SOURCE {
     }
 };
 
-void merge_section(SOURCE& a, SOURCE& b, FILE* out, int& written, bool& write_ok) {
+void merge_section(SOURCE& a, SOURCE& b, FILE* out, int& written, bool& write_ok, const std::atomic<int>* stop) {
     written = 0;
     a.next();
     b.next();
-    while ((a.has || b.has) && write_ok) {
+    while ((a.has || b.has) && write_ok && !(stop && stop->load(std::memory_order_relaxed))) {
         BOOK_E e;
         if (a.has && (!b.has || a.current.key < b.current.key)) {
             e = a.current;
@@ -66,7 +66,8 @@ void merge_section(SOURCE& a, SOURCE& b, FILE* out, int& written, bool& write_ok
 }
 }  // namespace
 
-void merge_books(const char* book1, const char* book2, const char* book, double w1, double w2) {
+void merge_books(const char* book1, const char* book2, const char* book, double w1, double w2,
+                 const std::atomic<int>* stop) {
     std::string why1, why2;
     FILE* in1 = open_input_file(book1, "rb", BOOK_MAX_BYTES, why1);
     FILE* in2 = in1 ? open_input_file(book2, "rb", BOOK_MAX_BYTES, why2) : nullptr;
@@ -102,10 +103,14 @@ void merge_books(const char* book1, const char* book2, const char* book, double 
     int written[2] = {0, 0};
     // the sections follow each other in both inputs, so each is read straight on
     SOURCE white_a{in1, w1, w[0]}, white_b{in2, w2, w[1]};
-    merge_section(white_a, white_b, out.file(), written[white], write_ok);
+    merge_section(white_a, white_b, out.file(), written[white], write_ok, stop);
     SOURCE black_a{in1, w1, b[0]}, black_b{in2, w2, b[1]};
-    merge_section(black_a, black_b, out.file(), written[black], write_ok);
+    merge_section(black_a, black_b, out.file(), written[black], write_ok, stop);
     close_inputs();
+    if (stop && stop->load()) {
+        out.abort();
+        return;
+    }
 
     const bool broken1 = white_a.broken || black_a.broken, broken2 = white_b.broken || black_b.broken;
     if (broken1 || broken2) {
@@ -127,7 +132,7 @@ void merge_books(const char* book1, const char* book2, const char* book, double 
     print("Finished\n");
 }
 
-void cmd_merge(char** arguments) {
+void cmd_merge(char** arguments, const std::atomic<int>* stop) {
     const char* names[3] = {DEFAULT_BOOK1, DEFAULT_BOOK2, DEFAULT_BOOK};
     double weights[2] = {0, 0};
     int n = 0;
@@ -135,5 +140,5 @@ void cmd_merge(char** arguments) {
         if (n < 3) names[n] = *a;
         else if (n < 5) weights[n - 3] = atof(*a);
     }
-    merge_books(names[0], names[1], names[2], weights[0], weights[1]);
+    merge_books(names[0], names[1], names[2], weights[0], weights[1], stop);
 }

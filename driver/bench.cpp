@@ -126,14 +126,18 @@ u64 cmd_bench(int depth) {
     SEARCHER::pv_print_style = 1;
     totals = TOTALS();
 
-    for (const char* fen : bench_positions) {
-        game.set_board(fen);
-        PROCESSOR::clear_hash_tables();
-        main_searcher->set_root(game.pos);
-        main_searcher->find_best(bench_reporter);
-    }
+    const bool whole = run_long_command("bench", [] {
+        for (const char* fen : bench_positions) {
+            if (*long_command_stop()) break;
+            game.set_board(fen);
+            PROCESSOR::clear_hash_tables();
+            main_searcher->set_root(game.pos);
+            main_searcher->find_best(bench_reporter);
+        }
+    });
     const TOTALS result = totals;
     saved.restore();
+    if (!whole) return 0;
     send_line("Bench: %llu", (unsigned long long)result.nodes);
     send_line("positions %d, depth %d, time %.2f s, nps %llu", int(sizeof bench_positions / sizeof *bench_positions),
               depth, result.ms / 1000.0,
@@ -141,7 +145,9 @@ u64 cmd_bench(int depth) {
     return result.nodes;
 }
 
-u64 cmd_perft_split(int depth) {
+namespace {
+u64 perft_split(int depth) {
+    const std::atomic<int>* stop = &search_run.abort_search;
     const long long start = get_time();
     u64 total = 0;
     u32 moves[MAX_MOVES];
@@ -154,8 +160,9 @@ u64 cmd_perft_split(int depth) {
         s.PUSH_MOVE(*m);
         const bool legal = !s.pos.attacks(s.pos.player, s.pos.plist[COMBINE(s.pos.opponent, king)]->sq);
         u64 n = 0;
-        if (legal) n = depth > 1 ? s.perft(depth - 1, false) : 1;
+        if (legal) n = depth > 1 ? s.perft(depth - 1, false, stop) : 1;
         s.POP_MOVE();
+        if (*stop) return 0;
         if (!legal) continue;
         mov_strx(*m, text);
         for (char* p = text; *p; p++) *p = char(tolower((unsigned char)*p));
@@ -166,6 +173,13 @@ u64 cmd_perft_split(int depth) {
     send_line("%s", "");
     send_line("Nodes searched: %llu", (unsigned long long)total);
     send_line("time %.2f s, nps %llu", ms / 1000.0, (unsigned long long)(ms > 0 ? total * 1000 / u64(ms) : 0));
+    return total;
+}
+}  // namespace
+
+u64 cmd_perft_split(int depth) {
+    u64 total = 0;
+    run_long_command("perft", [&] { total = perft_split(depth); });
     return total;
 }
 

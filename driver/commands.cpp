@@ -134,6 +134,8 @@ static ARRIVAL arrival(char** t) {
     const char* word = t[0];
     const bool queued = control::has_deferred();
     if (one_of(word, {"?", "quit"})) return ACT_NOW;
+    // a long command works on the game position: nothing else touches it meanwhile
+    if (in_long_command) return WAITS;
     if (!strcmp(word, "exit")) {
         // behind waiting commands it still ends the analysis at once
         if (queued && search_run.chess_clock.infinite) search_run.abort_search = 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "search/report.h"
 #include "search/run.h"
@@ -24,6 +25,19 @@ void command_loop();
 // Runs root.find_best() under `limits` on a thread of its own and answers
 // the input meanwhile (driver/poll.cpp); the search's move
 u32 run_search(SEARCHER& root, const SEARCH_LIMITS& limits = SEARCH_LIMITS());
+
+// A long command (perft, bench, runsearch, runeval, build, merge): `work`
+// runs on a thread of its own while this one answers the input as during a
+// search. "?", "stop", "quit" and (xboard) "ping" stop it through the stop
+// word its loops look at; the ping is answered once it has ended, every
+// other line waits for its end. A stopped command ends with one line
+// saying so (none after "quit"). False when a line stopped it.
+bool run_long_command(const char* name, const std::function<void()>& work);
+// Set once a line has stopped the long command that runs: a loop of searches
+// looks at it between them (each search clears the search's stop word)
+const std::atomic<int>* long_command_stop();
+// such a command runs: the lines that arrive wait, but for the stop words
+extern bool in_long_command;
 
 // "weights": a file, "default" or "save FILE"; false when refused (the errors are printed)
 bool cmd_weights(const char* argument, const char* file = nullptr);

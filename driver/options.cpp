@@ -29,15 +29,15 @@
 
 namespace {
 
-// Runs a book command with its first `paths` arguments read from the
-// configuration file's folder.
-void with_paths(void (*command)(char**), char** arguments, int paths) {
+// Runs a book command, a long one, with its first `paths` arguments read
+// from the configuration file's folder.
+void with_paths(const char* name, void (*command)(char**, const std::atomic<int>*), char** arguments, int paths) {
     std::vector<std::string> text;
     for (int i = 0; arguments[i]; i++) text.push_back(i < paths ? in_config_folder(arguments[i]) : arguments[i]);
     std::vector<char*> tokens;
     for (std::string& s : text) tokens.push_back(s.data());
     tokens.push_back(nullptr);
-    command(tokens.data());
+    run_long_command(name, [&] { command(tokens.data(), &search_run.abort_search); });
 }
 }
 
@@ -61,13 +61,13 @@ OUTCOME on_memory(char** t, int& used, PARSE_STATE&) {
 
 OUTCOME on_build(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    with_paths([](char** a) { cmd_build(a); }, t + 1, 2);
+    with_paths("build", cmd_build, t + 1, 2);
     return GO_ON;
 }
 
 OUTCOME on_merge(char** t, int& used, PARSE_STATE&) {
     used = rest_of(t) + 1;
-    with_paths(cmd_merge, t + 1, 3);
+    with_paths("merge", cmd_merge, t + 1, 3);
     return GO_ON;
 }
 
@@ -170,8 +170,13 @@ OUTCOME on_score(char**, int&, PARSE_STATE&) {
 OUTCOME on_runeval(char** t, int& used, PARSE_STATE&) {
     if (!has_args(t, 1)) return missing_argument(t, used);
     used = 2;
-    if (cmd_runeval(game.pos, main_searcher->eval_cache(), in_config_folder(t[1]).c_str(), SEARCHER::pv_print_style == 1))
-        game.to_root();
+    const std::string file = in_config_folder(t[1]);
+    bool read = false;
+    run_long_command("runeval", [&] {
+        read = cmd_runeval(game.pos, main_searcher->eval_cache(), file.c_str(), SEARCHER::pv_print_style == 1,
+                           &search_run.abort_search);
+    });
+    if (read) game.to_root();
     return GO_ON;
 }
 

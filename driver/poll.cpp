@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "base/text.h"
@@ -18,9 +20,29 @@
 #include "search/processor.h"
 #include "search/run.h"
 
+bool in_long_command = false;
+
+namespace {
+// set from the line that stops a long command to its end
+std::atomic<int> long_stop{0};
+}
+
+const std::atomic<int>* long_command_stop() { return &long_stop; }
+
 namespace {
 // how often the search's first look at the clock is waited for
 constexpr auto FIRST_POLL_WAIT = std::chrono::microseconds(100);
+// how soon a stopped long command has its stop word set again: a search in
+// it clears the word when it starts
+constexpr int RESTOP_MS = 1;
+
+// a line that ends a long command; the UCI ones end it by their answer
+bool stops_long_command(const char* line) {
+    if (protocol == PROTO_UCI) return false;
+    char word[8];
+    if (sscanf(line, " %7s", word) != 1) return false;
+    return !strcmp(word, "?") || !strcmp(word, "ping") || !strcmp(word, "quit");
+}
 
 // false: the line stops the search
 bool during_search(char* buffer) {
@@ -102,4 +124,39 @@ u32 run_search(SEARCHER& root, const SEARCH_LIMITS& given) {
     search_run.chess_clock.max_nodes = 0;
     search_run.level = PLAY_LEVEL();
     return move;
+}
+
+bool run_long_command(const char* name, const std::function<void()>& work) {
+    // one that waited behind "quit" never starts
+    if (quit_requested) return false;
+    // a stop word left by an earlier search would end the command at once
+    search_run.abort_search = 0;
+    long_stop = 0;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+        wake_input();
+    });
+    static char buffer[INPUT_BUFFER];
+    const bool outer_poll = in_search_poll, outer_long = in_long_command;
+    in_search_poll = in_long_command = true;
+    bool stopped = false;
+    while (!done) {
+        const INPUT in = read_line_until(buffer, done, stopped ? RESTOP_MS : -1);
+        if (in == INPUT::LINE) {
+            if (stops_long_command(buffer)) stopped = true;
+            if (!during_search(buffer)) stopped = true;
+        } else if (in == INPUT::ENDED) {
+            // no line can stop it any more: it runs to its end
+            if (!stopped) wait_until(done);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(RESTOP_MS));
+        }
+        if (stopped) long_stop = search_run.abort_search = 1;
+    }
+    worker.join();
+    in_search_poll = outer_poll;
+    in_long_command = outer_long;
+    if (stopped && !quit_requested) print("%s interrupted\n", name);
+    return !stopped;
 }

@@ -6,6 +6,8 @@
 #include "base/output.h"
 #include "board/epd.h"
 #include "driver/commands.h"
+#include "driver/io.h"
+#include "driver/uci.h"
 #include "driver/game.h"
 #include "search/processor.h"
 
@@ -24,16 +26,21 @@ void cmd_runsearch(const char* file) {
     // its figures are the engine's own, whatever front end is attached
     const bool protocol_scores = xboard_scores;
     xboard_scores = false;
-    const bool read = walk_epd(file, SEARCHER::pv_print_style == 1, [](const char* fen, int n) {
-        game.set_board(fen);
-        if (!searchable(game.pos)) {
-            print("Error (illegal position): line %d\n", n);
-            return;
-        }
-        PROCESSOR::clear_hash_tables();
-        main_searcher->set_root(game.pos);
-        run_search(*main_searcher);
-        if (SEARCHER::pv_print_style != 1) print("********** %d ************\n", n);
+    // the input is answered around the whole walk, not search by search
+    bool read = false;
+    run_long_command("runsearch", [&] {
+        read = walk_epd(file, SEARCHER::pv_print_style == 1, [](const char* fen, int n) {
+            game.set_board(fen);
+            if (!searchable(game.pos)) {
+                print("Error (illegal position): line %d\n", n);
+                return;
+            }
+            PROCESSOR::clear_hash_tables();
+            main_searcher->set_root(game.pos);
+            // each protocol reports a search in its own way; the console as xboard
+            main_searcher->find_best(protocol == PROTO_UCI ? uci_reporter : xboard_reporter);
+            if (SEARCHER::pv_print_style != 1) print("********** %d ************\n", n);
+        }, long_command_stop());
     });
     if (read) game.set_board(start_fen);
     xboard_scores = protocol_scores;

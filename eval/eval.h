@@ -3,6 +3,8 @@
 // the caller's record; it keeps no state of its own.
 #pragma once
 
+#include <atomic>
+
 #include "board/position.h"
 #include "eval/cache.h"
 
@@ -41,4 +43,5 @@ void cmd_score(const POSITION& pos, EVAL_CACHE& caches);
 // "runeval": the colour-symmetry check of the evaluation over an EPD file
 // (node_table: the header walk_epd prints); false when the file cannot be
 // read, else pos is left at the start position
-bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_table);
+bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_table,
+                 const std::atomic<int>* stop = nullptr);

@@ -35,7 +35,7 @@ void cmd_score(const POSITION& pos, EVAL_CACHE& caches) {
     print("score = %d\n", static_score(pos, caches, rec));
 }
 
-bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_table) {
+bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_table, const std::atomic<int>* stop) {
     PAWNREC rec;
     const bool read = walk_epd(file, node_table, [&](const char* fen, int n) {
         pos.set_board(fen);
@@ -50,7 +50,7 @@ bool cmd_runeval(POSITION& pos, EVAL_CACHE& caches, const char* file, bool node_
             print("[ %s ] \nsc = %6d sc1 = %6d\n", fen, sc, sc1);
             print("**********************\n");
         }
-    });
+    }, stop);
     if (read) pos.set_board(start_fen);
     return read;
 }

@@ -12,7 +12,7 @@ constexpr int PERFT_MAX_PLY = 62;   // a deeper child is treated as a leaf of no
 long clock_ms() { return long(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
 }  // namespace
 
-u64 SEARCHER::perft(int depth, bool show) {
+u64 SEARCHER::perft(int depth, bool show, const std::atomic<int>* stop) {
     const long start = clock_ms();
     const int start_ply = ply;
     nodes = 0;
@@ -32,7 +32,10 @@ u64 SEARCHER::perft(int depth, bool show) {
                 nodes++;
             } else if (ply <= PERFT_MAX_PLY) {
                 if (ply == 1 && show) print(".");
-                continue;
+                // looked at where a node above the leaves' parents is entered
+                if (pstack->depth == 1 || !stop || !stop->load(std::memory_order_relaxed)) continue;
+                while (ply > start_ply) POP_MOVE();
+                break;
             }
         }
         // this ply is exhausted

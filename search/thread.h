@@ -225,7 +225,9 @@ public:
     // perft through it (search/perft.cpp)
     u32 get_move();
     u32 get_qmove();
-    u64 perft(int depth, bool show = true);   // leaves of the legal tree, via get_move
+    // leaves of the legal tree, via get_move; once `stop` is set it ends,
+    // with the leaves counted so far
+    u64 perft(int depth, bool show = true, const std::atomic<int>* stop = nullptr);
 
     // ---- evaluation (search/processor.h: eval/ takes the position and this
     // thread's caches) ----

@@ -46,6 +46,15 @@ std::string comment_of(size_t bytes) {
 
 void old_logs(const TempDir& dir) { dir.fill_log_numbers(); }
 
+const std::string EPD_LINE = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -\n";
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    out.reserve(text.size() * size_t(times));
+    for (int i = 0; i < times; i++) out += text;
+    return out;
+}
+
 struct Row {
     std::string name;
     std::string ini;                             // "<dir>": korvane.ini is a folder; "<none>": none; "<loop>": a link to itself
@@ -292,6 +301,25 @@ std::vector<Row> rows() {
         {"a line of 256 characters", "", nullptr, {"name " + std::string(251, 'a')},
          "Error (line too long): more than 255 characters"},
         {"mt 30 answers at once", "", nullptr, {"mt 30", "name Quick"}, "Hello Quick!"},
+        // long commands stop for "?", "stop", "quit" and "ping"
+        {"ping during perft 9", "", nullptr, {"xboard", "perft 9", "ping 7"}, "pong 7"},
+        {"? during perft 9", "", nullptr, {"perft 9", "?"}, "perft interrupted"},
+        {"quit during perft 9", "", nullptr, {"perft 9", "quit"}, "Bye Bye"},
+        {"perft stopped leaves the position", "", nullptr, {"force", "e2e4", "perft 9", "?", "d"},
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+        {"isready during go perft 9", "", nullptr, {"uci", "go perft 9", "isready"}, "readyok"},
+        {"stop during go perft 9", "", nullptr, {"uci", "go perft 9", "stop"}, "info string perft interrupted"},
+        {"quit during go perft 9", "", nullptr, {"uci", "go perft 9", "quit"}, "uciok"},
+        {"ping during bench 40", "", nullptr, {"xboard", "bench 40", "ping 2"}, "pong 2"},
+        {"stop during UCI bench 40", "", nullptr, {"uci", "bench 40", "stop"}, "info string bench interrupted"},
+        {"ping during runsearch", "", [](const TempDir& d) { d.write("s.epd", repeated(EPD_LINE, 20)); },
+         {"xboard", "st 5", "runsearch s.epd", "ping 4"}, "pong 4"},
+        {"? during runsearch", "", [](const TempDir& d) { d.write("s.epd", repeated(EPD_LINE, 20)); },
+         {"st 5", "runsearch s.epd", "?"}, "runsearch interrupted"},
+        {"? during runeval", "", [](const TempDir& d) { d.write("e.epd", repeated(EPD_LINE, 200000)); },
+         {"runeval e.epd", "?"}, "runeval interrupted"},
+        {"? during build, no book written", "", [](const TempDir& d) { d.write("g.pgn", repeated(game("1. e4 e5 2. Nf3 Nc6", "1-0"), 100000)); },
+         {"build g.pgn b.dat 100000 10", "?"}, "build interrupted", [](const TempDir& d) { return !d.exists("b.dat"); }},
         {"new with 32 threads and a big table", "ht 100\n", nullptr, {"mt 32", "new", "new", "clear_hash", "ping 7"},
          "pong 7"},
     };

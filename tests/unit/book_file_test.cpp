@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -224,6 +225,35 @@ TEST(BookMerge, BadInputsAndOutputs) {
     EXPECT_FALSE(fs::exists(out));
     const std::string nowhere = s.path("no/such/dir/out.dat");
     EXPECT_EQ(merge(a, a, nowhere, 1, 1), "Error (cannot create book file): " + nowhere + "\n");
+}
+
+// A stop order (a line at the console) leaves the book that was there.
+TEST(BookStop, StoppedBuildOrMergeWritesNothing) {
+    Scratch s;
+    const std::string a = s.path("a.dat"), out = s.path("out.dat"), pgn = s.path("g.pgn");
+    write_book(a, {rec(1, 1, 0, 0)}, {});
+    std::ofstream(out) << "keep me";
+    std::ofstream(pgn) << "[Event \"t\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
+    const std::atomic<int> stop{1};
+    testing::internal::CaptureStdout();
+    merge_books(a.c_str(), a.c_str(), out.c_str(), 1, 1, &stop);
+    std::string book = out, game = pgn;
+    char* args[] = {game.data(), book.data(), nullptr};
+    cmd_build(args, &stop);
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text.find("Finished"), std::string::npos) << text;
+    std::ifstream in(out);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "keep me");
+    for (auto& e : fs::directory_iterator(s.dir))
+        EXPECT_TRUE(e.path().filename() == "a.dat" || e.path().filename() == "out.dat" ||
+                    e.path().filename() == "g.pgn") << "left behind: " << e.path();
+    // and without the order the same build writes its book
+    const std::atomic<int> go_on{0};
+    testing::internal::CaptureStdout();
+    cmd_build(args, &go_on);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Finished"), std::string::npos);
 }
 
 TEST(BookBuild, MarksFromAnnotations) {

@@ -1,4 +1,5 @@
 // "score" and "runeval" on a position.
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -72,6 +73,15 @@ TEST(EvalCommands, RunevalShowsAnAsymmetryAsAWrongResultBlock) {
              "[ 4k3/8/8/8/8/8/8/R3K3 w - -  ] \nsc = %6d sc1 = %6d\n**********************\n",
              sc, -123);   // the planted entry is white's view, black is to move
     EXPECT_EQ(run(p, epd.path), expect);
+}
+
+TEST(EvalCommands, RunevalStoppedReadsNoFurtherLine) {
+    TempFile epd("4k3/8/8/8/8/8/8/R3K3 w - -\n4k3/8/8/8/8/8/8/R3K3 b - -\n");
+    POSITION& p = position("4k3/8/8/8/8/8/8/R3K3 w - -");
+    const std::atomic<int> stop{1};
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(cmd_runeval(p, caches(), epd.path.c_str(), false, &stop));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "******************************************\n");
 }
 
 TEST(EvalCommands, RunevalWithAMissingFileChangesNothing) {

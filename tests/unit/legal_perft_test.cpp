@@ -1,5 +1,6 @@
 // Move-tree counts through the picker, and the evasion generator checked
 // against the slow legal-move filter in every in-check node of the suites.
+#include <atomic>
 #include <set>
 
 #include "search/processor.h"
@@ -30,6 +31,21 @@ void expect_perft(const std::vector<board_test::PERFT_CASE>& cases, int max_dept
 }
 
 }  // namespace
+
+// A stop order ends the count part way, the position as it was.
+TEST(PerftThroughPicker, StopEndsTheCountAndKeepsThePosition) {
+    auto s = make_searcher();
+    s->set_board("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const u64 key = s->pos.hash_key;
+    const int ply = s->ply;
+    std::atomic<int> stop{0};
+    EXPECT_EQ(s->perft(3, false, &stop), 97862u);
+    stop = 1;
+    EXPECT_LT(s->perft(3, false, &stop), 97862u);
+    EXPECT_EQ(s->pos.hash_key, key);
+    EXPECT_EQ(s->ply, ply);
+    EXPECT_EQ(s->perft(2, false), 2039u);
+}
 
 TEST(PerftThroughPicker, KnownPositions) {
     auto cases = read_perft("perft.epd");
