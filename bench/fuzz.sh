@@ -23,10 +23,15 @@ run_one() {
     mkdir -p "$corpus"
     cp -n "$root/tests/fuzz/seeds/$name/"* "$corpus/" 2>/dev/null || true
     # stdout closed: the readers print progress lines of their own
-    # a protocol session is some sixteen lines of a few bytes each
-    local extra=()
-    [ "$t" = fuzz_protocol ] && extra=(-max_len=96)
-    "$build/tests/fuzz/$t" -max_total_time="$seconds" -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
+    local extra=() asan=${ASAN_OPTIONS:-}
+    if [ "$t" = fuzz_protocol ]; then
+        # a protocol session is some sixteen lines of a few bytes each
+        extra=(-max_len=96)
+        # every search of a session is a thread: with the default quarantine
+        # the freed memory of millions of them climbs toward the RSS limit
+        asan=${ASAN_OPTIONS:-quarantine_size_mb=16:thread_local_quarantine_size_kb=64}
+    fi
+    ASAN_OPTIONS=$asan "$build/tests/fuzz/$t" -max_total_time="$seconds" -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 "${extra[@]}" \
         -print_final_stats=1 -artifact_prefix="$findings/$name-" "$corpus" >"$build/$name.log" 2>&1
 }
 pids=()
