@@ -95,9 +95,13 @@ INPUT next(std::unique_lock<std::mutex>& hold, char* buffer, const std::atomic<b
         take(line, buffer);
         return INPUT::LINE;
     }
-    if (done && *done) return INPUT::DONE;
-    input_ended = true;
-    return INPUT::ENDED;
+    // the end comes first, even to a search that has just ended: no line
+    // can stop what would follow it
+    if (ended) {
+        input_ended = true;
+        return INPUT::ENDED;
+    }
+    return INPUT::DONE;
 }
 }  // namespace
 

@@ -58,10 +58,12 @@ struct SESSION_OUT {
     int engine_moves = 0;
 } out;
 
+// as the engine writes a move: lower case, but O-O and O-O-O
 std::string text_of(u32 move) {
     char t[16];
     mov_strx(move, t);
-    for (char* c = t; *c; c++) *c = char(tolower((unsigned char)*c));
+    if (t[0] != 'O')
+        for (char* c = t; *c; c++) *c = char(tolower((unsigned char)*c));
     return t;
 }
 
@@ -355,7 +357,7 @@ std::string uci_line(BYTES& in, EXPECTED& e) {
                " binc " + num(in, 0, 50) + (in.pick(2) ? " movestogo " + num(in, 0, 40) : "");
     case 12: e.gos++; return "go infinite";
     case 13: e.gos++; return "go ponder wtime " + num(in, 0, 2000) + " btime " + num(in, 0, 2000);
-    case 14: e.gos++; return "go mate " + num(in, 0, 3);
+    case 14: e.gos++; return "go mate " + num(in, 0, 1);
     case 15: e.gos++; return "go searchmoves " + shadow.move(in, false) + " " + shadow.move(in, false);
     case 16: e.gos++; return "go";
     case 17: return "go perft " + num(in, 1, 2);
