@@ -63,7 +63,7 @@ struct SEARCH_RUN {
     // held its window. 0: no such limits.
     unsigned fixed_poll = 0;
     u64 soft_nodes = 0, hard_nodes = 0;
-    int last_bound = 0;   // BOUND_* of the last line reported (search/report.h)
+    std::atomic<int> last_bound{0};   // BOUND_* of the last line reported (search/report.h); any thread may report
     const SEARCH_REPORTER* reporter = nullptr;   // the running search's, as find_best was given it
 };
 
