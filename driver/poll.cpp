@@ -61,6 +61,8 @@ const SEARCH_LIMITS& at_level(const SEARCH_LIMITS& given) {
     static const u64 start_seed = level_mix(u64(std::chrono::steady_clock::now().time_since_epoch().count()));
     limits = given;
     limits.multi_pv = std::max(given.multi_pv, level_lines(level_elo));
+    // the lines the pick needs are its own; a front end sees the ones it asked for
+    limits.shown_lines = given.multi_pv;
     const u64 nodes = level_nodes(level_elo);
     limits.max_nodes = given.max_nodes ? std::min(given.max_nodes, nodes) : nodes;
     limits.level.elo = level_elo;
@@ -72,6 +74,7 @@ const SEARCH_LIMITS& at_level(const SEARCH_LIMITS& given) {
 u32 run_search(SEARCHER& root, const SEARCH_LIMITS& given) {
     const SEARCH_LIMITS& limits = at_level(given);
     search_run.multi_pv = limits.multi_pv;
+    search_run.shown_lines = limits.shown_lines;
     search_run.search_moves_count = limits.search_moves_count;
     std::copy(limits.search_moves, limits.search_moves + limits.search_moves_count, search_run.search_moves);
     search_run.chess_clock.max_nodes = limits.max_nodes;
@@ -120,6 +123,7 @@ u32 run_search(SEARCHER& root, const SEARCH_LIMITS& given) {
     publish_progress(false);
     // the limits were this search's alone
     search_run.multi_pv = 1;
+    search_run.shown_lines = 0;
     search_run.search_moves_count = 0;
     search_run.chess_clock.max_nodes = 0;
     search_run.level = PLAY_LEVEL();

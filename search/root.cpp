@@ -523,7 +523,8 @@ int ROOT_SEARCH::search_lines() {
     if (done == lines_) {
         std::copy(lines_found, lines_found + done, lines_done);
         lines_done_count = done;
-        for (int k = 0; k < done; k++) {
+        const int shown = search_run.shown_lines ? std::min(done, search_run.shown_lines) : done;
+        for (int k = 0; k < shown; k++) {
             const ROOT_LINE& line = lines_found[k];
             std::copy(line.pv, line.pv + line.length, root_->pv);
             root_->pv_length = line.length;

@@ -28,6 +28,7 @@ struct SEARCH_PROGRESS {
 // play, and a node limit. The search reads them from search_run while it runs.
 struct SEARCH_LIMITS {
     int multi_pv = 1;                   // 1: the best line only
+    int shown_lines = 0;                // lines reported of them; 0: all
     int search_moves_count = 0;         // > 0: the root plays one of these
     u32 search_moves[MAX_MOVES] = {};
     u64 max_nodes = 0;                  // 0: no limit
@@ -52,6 +53,7 @@ struct SEARCH_RUN {
     int in_egbb = 0;        // the root is a bitbase position
     CHESS_CLOCK chess_clock;
     int multi_pv = 1;                     // root lines searched with exact scores; 1: the best only
+    int shown_lines = 0;                  // lines reported of them; 0: all
     u32 search_moves[MAX_MOVES] = {};     // when search_moves_count > 0 the root plays one of these
     int search_moves_count = 0;
     u64 root_score_st[MAX_MOVES] = {};    // nodes each root move took, in the root list's order

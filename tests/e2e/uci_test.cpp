@@ -531,15 +531,17 @@ TEST(Uci, WinDrawLossAfterTheScoreOnlyWhenAsked) {
     }
 }
 
-// UCI_LimitStrength: the level's node limit and MultiPV lines, the same
-// moves again from the same seed; off, the search is the full one.
+// UCI_LimitStrength: the level's node limit, the lines the front end asked
+// for and no more (the pick's own lines stay inside), the same moves again
+// from the same seed; off, the search is the full one.
 TEST(Uci, PlayingLevelsSearchLessAndRepeatFromTheirSeed) {
     const char* const fens[] = {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
                                 "r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 w - - 0 10",
                                 "8/5pk1/6p1/3R4/8/6P1/r4P1K/8 b - - 0 40"};
-    const auto moves_at = [&](int seed, int elo, long long& most_nodes, int& most_lines) {
+    const auto moves_at = [&](int seed, int elo, long long& most_nodes, int& most_lines, int multi_pv = 1) {
         Uci u;
         u.e->send("setoption name OwnBook value false");
+        u.e->send("setoption name MultiPV value " + std::to_string(multi_pv));
         u.e->send("setoption name UCI_LimitStrength value true");
         u.e->send("setoption name UCI_Elo value " + std::to_string(elo));
         u.e->send("setoption name LevelSeed value " + std::to_string(seed));
@@ -566,8 +568,10 @@ TEST(Uci, PlayingLevelsSearchLessAndRepeatFromTheirSeed) {
     long long nodes_low, nodes_high;
     int lines;
     const auto first = moves_at(7, 1320, nodes_low, lines);
-    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(lines, 1);
     EXPECT_EQ(moves_at(7, 1320, nodes_low, lines), first);
+    moves_at(7, 1320, nodes_low, lines, 2);
+    EXPECT_EQ(lines, 2);
     moves_at(7, 2100, nodes_high, lines);
     EXPECT_LT(nodes_low, nodes_high);
     EXPECT_LT(nodes_low, 20000);
