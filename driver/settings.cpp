@@ -200,7 +200,7 @@ const SETTING settings[] = {
          limit_strength = whole(v);
          return true;
      }},
-    {"elo", "UCI_Elo", SPIN, LEVEL_ELO_MIN, LEVEL_ELO_MAX, nullptr, "2800", "<rating>",
+    {"elo", "UCI_Elo", SPIN, LEVEL_ELO_MIN, LEVEL_ELO_MAX, nullptr, "2250", "<rating>",
      "The rating limit_strength plays at: fewer nodes and more chance errors below.", SHOW_PLAYER,
      [] { return number(level_elo); },
      [](const std::string& v) {

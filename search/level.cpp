@@ -9,11 +9,14 @@
 namespace {
 
 // Measured against Stockfish at its own UCI_Elo (bench/levels.sh): the node
-// limit is NODES_AT_MIDDLE at MIDDLE_ELO and doubles every ELO_PER_DOUBLING;
-// from about 2450 on the clock limits the search first.
+// limit is NODES_AT_MIDDLE at MIDDLE_ELO and doubles every ELO_PER_DOUBLING
+// below it. Above it a doubling is worth less on that scale: full strength
+// at 10 s + 0.1 s (about 600,000 nodes a move, four doublings up) scored
+// 29 % against 2400, about 2250, so the limit doubles every 64 there, and
+// the top of the scale is that full strength.
 constexpr double MIDDLE_ELO = 2000;
 constexpr double NODES_AT_MIDDLE = 40000;
-constexpr double ELO_PER_DOUBLING = 116;
+constexpr double ELO_PER_DOUBLING = 116, ELO_PER_DOUBLING_ABOVE = 64;
 // the pick's error, LOWEST_SPREAD at the lowest level, falls to none at
 // SPREAD_END: above it the level is the node limit alone, on one line
 constexpr double LOWEST_SPREAD = 100;
@@ -29,7 +32,8 @@ double height(int elo) {
 
 u64 level_nodes(int elo) {
     const int e = std::clamp(elo, LEVEL_ELO_MIN, LEVEL_ELO_MAX);
-    return u64(NODES_AT_MIDDLE * std::exp2((e - MIDDLE_ELO) / ELO_PER_DOUBLING));
+    const double per_doubling = e > MIDDLE_ELO ? ELO_PER_DOUBLING_ABOVE : ELO_PER_DOUBLING;
+    return u64(NODES_AT_MIDDLE * std::exp2((e - MIDDLE_ELO) / per_doubling));
 }
 
 int level_spread(int elo) {

@@ -6,7 +6,7 @@
 #include "base/types.h"
 
 constexpr int LEVEL_ELO_MIN = 1320;
-constexpr int LEVEL_ELO_MAX = 2800;
+constexpr int LEVEL_ELO_MAX = 2250;   // full strength at 10 s + 0.1 s (search/level.cpp)
 // root lines searched with exact scores for the pick, where it can err
 constexpr int LEVEL_LINES = 4;
 

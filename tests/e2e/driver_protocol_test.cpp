@@ -27,7 +27,7 @@ TEST(Protocol, ProtoverAnnouncesFeaturesInOrder) {
         "feature option=\"clear_hash -button\"",
         "feature option=\"move_overhead -spin 0 0 5000\"",
         "feature option=\"limit_strength -check 0\"",
-        "feature option=\"elo -spin 2800 1320 2800\"",
+        "feature option=\"elo -spin 2250 1320 2250\"",
         "feature option=\"syzygy_path -path <empty>\"",
         "feature option=\"syzygy_probe_depth -spin 1 1 100\"",
         "feature option=\"syzygy_probe_limit -spin 7 0 7\"",

@@ -31,7 +31,7 @@ const Refused refused[] = {
     {"move_overhead", "Move Overhead", {"-1", "5001", "x"}},
     {"show_wdl", "UCI_ShowWDL", {"maybe", "2"}},
     {"limit_strength", "UCI_LimitStrength", {"sometimes", "-1"}},
-    {"elo", "UCI_Elo", {"1319", "2801", "strong", "2000.5"}},
+    {"elo", "UCI_Elo", {"1319", "2251", "strong", "2000.5"}},
     {"level_seed", "LevelSeed", {"-1", "2147483648", "x"}},
     {"uci_chess960", "UCI_Chess960", {"maybe", "960"}},
     {"syzygy_probe_depth", "SyzygyProbeDepth", {"0", "101", "abc"}},

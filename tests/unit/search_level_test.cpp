@@ -16,7 +16,7 @@ TEST(SearchLevelPick, KeepsWithinTheLevelsLoss) {
     // close lines, one far behind, a cliff after the best, losing lines
     const Case cases[] = {{{30, 20, 10, 0}}, {{50, 40, -400, -900}}, {{0, -600, -700, -800}},
                           {{-200, -220, -900, -2000}}, {{15, 15, 15, 15}}};
-    const int levels[] = {LEVEL_ELO_MIN, 1500, 2000, 2500, LEVEL_ELO_MAX};
+    const int levels[] = {LEVEL_ELO_MIN, 1500, 2000, 2200, LEVEL_ELO_MAX};
     for (int elo : levels)
         for (const Case& c : cases) {
             int taken[LEVEL_LINES] = {};
