@@ -9,8 +9,8 @@ namespace {
 // material x = clamp(m, LOW, HIGH) / NORM; middle a(x) and slope b(x) of the curve
 constexpr int MATERIAL_LOW = 10, MATERIAL_HIGH = 78;
 constexpr double MATERIAL_NORM = 58;
-constexpr double A[3] = {532.20, -538.27, 199.37};
-constexpr double B[3] = {196.15, -45.94, 21.08};
+constexpr double A[3] = {599.61, -644.00, 240.65};
+constexpr double B[3] = {219.00, -84.25, 35.04};
 
 // per mille of the chance that the side scoring s wins
 double win_chance(double s, double a, double b) { return 1000 / (1 + std::exp((a - s) / b)); }
