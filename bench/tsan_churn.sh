@@ -23,49 +23,18 @@ mkdir -p "$work/log"
 printf 'ht 16\negbb_path ./none/\n' > "$work/korvane.ini"
 echo "nproc $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
 export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 log_path=$work/tsan"
-python3 - "$build/korvane" "$work" "$rounds" << 'EOF'
-import queue, random, subprocess, sys, threading, time
+python3 - "$build/korvane" "$work" "$rounds" "$root/bench" << 'EOF'
+import random, sys, time
 
 binary, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+sys.path.insert(0, sys.argv[4])
+from engine_pipe import Engine
 rng = random.Random(30)
 COUNTS = [1, 2, 3, 4, 6, 8, 5, 2, 7, 1]
 FENS = ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
         "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"]
-
-class Engine:
-    def __init__(self):
-        self.p = subprocess.Popen([binary], cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=lambda: [self.lines.put(l.rstrip("\n")) for l in self.p.stdout],
-                         daemon=True).start()
-
-    def send(self, s):
-        self.p.stdin.write(s + "\n")
-        self.p.stdin.flush()
-
-    def wait(self, pred, timeout=300):
-        end = time.time() + timeout
-        while time.time() < end:
-            try:
-                l = self.lines.get(timeout=0.5)
-            except queue.Empty:
-                if self.p.poll() is not None:
-                    return None
-                continue
-            if pred(l):
-                return l
-        return None
-
-    def quit(self):
-        self.send("quit")
-        try:
-            self.p.wait(120)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-        return self.p.returncode
 
 answered = missing = done = 0
 
@@ -76,7 +45,7 @@ def got(line):
     else:
         answered += 1
 
-uci = Engine()
+uci = Engine([binary], work)
 uci.send("uci")
 uci.wait(lambda l: l == "uciok")
 for r in range(rounds // 2):
@@ -101,7 +70,7 @@ for r in range(rounds // 2):
     done += 1
 uci_status = uci.quit()
 
-xb = Engine()
+xb = Engine([binary], work)
 xb.send("xboard")
 xb.send("protover 2")
 xb.wait(lambda l: l == "feature done=1")

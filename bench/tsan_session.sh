@@ -21,37 +21,16 @@ mkdir -p "$work/log"
 printf 'mt 8\n' >> "$work/korvane.ini"
 echo "load $(cut -d' ' -f1-3 /proc/loadavg), work folder $work"
 export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 log_path=$work/tsan"
-python3 - "$work" "$games" "$referee" << 'EOF'
-import random, subprocess, sys, time, threading, queue
+python3 - "$work" "$games" "$referee" "$root/bench" << 'EOF'
+import random, subprocess, sys, time
 
 work, games, referee_dir = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+sys.path.insert(0, sys.argv[4])
+from engine_pipe import Engine
 
-class Engine:
-    def __init__(self, cmd, cwd):
-        self.p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=lambda: [self.lines.put(l.rstrip("\n")) for l in self.p.stdout],
-                         daemon=True).start()
-
-    def send(self, s):
-        self.p.stdin.write(s + "\n")
-        self.p.stdin.flush()
-
-    def wait(self, pred, timeout=120):
-        end = time.time() + timeout
-        while time.time() < end:
-            try:
-                l = self.lines.get(timeout=0.5)
-            except queue.Empty:
-                continue
-            if pred(l):
-                return l
-        return None
-
-p = Engine(["./korvane"], work)
+p = Engine(["./korvane"], work, stderr=subprocess.STDOUT, timeout=120)
 send, wait = p.send, p.wait
-ref = Engine([referee_dir + "/korvane"], referee_dir)
+ref = Engine([referee_dir + "/korvane"], referee_dir, stderr=subprocess.STDOUT, timeout=120)
 
 def legal_moves(moves):
     ref.send("new")
